@@ -1,0 +1,39 @@
+// The body distribution: lines for all parts, comment lines, the free search, the commands
+// for all parts taken from the first staff, and the body line loop.
+#pragma once
+
+#include <string_view>
+
+#include "dovrel/job.h"
+#include "dovrel/text.h"
+
+namespace dovrel {
+
+// Appends the first n columns of text, trimmed (a blank text as one blank), as one line to
+// the scratch store of every part of the output selection.
+void writesel(Job& job, std::string_view text, int n);
+
+// Deals with the comment line in l and every comment line after it; leaves in l the first
+// line that is not a comment, shifted left. True when it met the end of the score file.
+bool docomments(Job& job, Line& l);
+
+// Replaces the output selection and the staff layout when l is an instrument list line.
+// Returns whether it is one.
+bool instrumentlist(Job& job, const Line& l);
+
+// Column of the first occurrence of pat in text (up to 128 columns) that lies outside every
+// backslash span, D texts blanked first; 0 for none.
+int freeindex(Job& job, std::string_view text, std::string_view pat);
+
+// Takes the commands for all parts out of a staff line of staff 1 in job.line, whose trimmed
+// length is len. Returns false when the line is finished.
+bool allparts(Job& job, int& len);
+
+// Removes the plain X words from the staff line in job.line. Returns false when the line is
+// finished.
+bool xwords(Job& job, int& len);
+
+// Reads the body of the score to its end, sending each line where it belongs.
+void bodyloop(Job& job);
+
+}  // namespace dovrel

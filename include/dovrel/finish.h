@@ -1,0 +1,47 @@
+// Part finishing: each part's scratch store becomes its part file, the meter followed and
+// runs of whole-bar rests merged into one multi-bar rest.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "dovrel/job.h"
+#include "dovrel/reading.h"
+#include "dovrel/text.h"
+
+namespace dovrel {
+
+// The meter in force and its whole-bar rest tokens.
+struct Tokens {
+  int meternum = 0;
+  int meterden = 0;
+  long long bardur = 0;
+  std::string resttok[3];  // slots 1 and 2
+  int nresttok = 0;
+  int lresttok = 0;
+};
+
+// Duration of a note-length code in sixty-fourths; an invalid code stops the run.
+int codedur(Job& job, int code);
+// Sets the whole-bar rest tokens for a bar of bardur sixty-fourths.
+void barrests(Job& job, Tokens& t, long long bardur);
+// bardur from the meter, then the tokens.
+void settokens(Job& job, Tokens& t);
+// Reads the meter of a meter-change line (it begins with "m") into t.
+void meterline(Job& job, const Line& l, Tokens& t);
+
+// Column where a run of whole-bar rests starts in l, 0 for none.
+int restcol(Job& job, const Line& l, const Tokens& t);
+
+// Merges the rest run that starts at runcol of the line in hand. Returns false when the
+// part is finished (its store ended inside the run); otherwise the line in hand holds what
+// follows the run.
+bool restrun(PartReader& in, PartFile& out, int runcol, const Tokens& t);
+
+// The name of part iv's file: its AN name or the job name and the part number, with ".qsn".
+std::string partname(const Job& job, int iv);
+
+// Writes the part file of part iv from its scratch store.
+void finishpart(Job& job, int iv);
+
+}  // namespace dovrel

@@ -1,0 +1,107 @@
+// One run of dovrel: the job state, the driver's variables, the body loop's state and the
+// files, all in one object, so that many jobs can run in one process.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "dovrel/io.h"
+#include "dovrel/scorefile.h"
+#include "dovrel/scratch.h"
+#include "dovrel/stop.h"
+#include "dovrel/text.h"
+
+namespace dovrel {
+
+constexpr int maxparts = 12;   // instruments, and so parts
+constexpr int maxstaves = 12;  // staves in the whole score
+
+// Where the text being read came from, for the location line of a stop.
+struct PassPlace {
+  bool active = false;  // a part is being finished
+  int origin = 0;       // score line of the part's line in hand
+  Line text;            // the part's line in hand
+  std::string partfile;
+};
+
+struct Job {
+  explicit Job(World& w) : world(w) {
+    for (int i = 1; i <= maxparts; ++i) {
+      selpart[i] = i;
+      instrstaves[i] = 1;
+    }
+  }
+
+  World& world;
+
+  // The job state. Tables are indexed from 1 (part, staff or instrument number).
+  int nsel = 12;
+  std::array<int, maxparts + 1> selpart{};
+  int ninstr = 12;
+  bool inheader = true;
+  bool scoreonly = false;
+  std::array<int, maxstaves + 1> staffpart{};
+  std::array<bool, maxstaves + 1> newinstr{};
+  std::array<int, maxparts + 1> instrstaves{};
+  int nsyst = 0;
+  int ncurstaves = 0;
+
+  // The driver's variables.
+  std::string jobname;  // the job name without its extension, whole
+  int jobnamelen = 0;
+  std::string scorename;  // the job name followed by ".qsn"
+  Line line;              // the current score line
+  std::array<Line, maxparts + 1> instrname;
+  std::array<Line, maxparts + 1> partfilename;
+  std::array<int, maxparts + 1> partfilelen{};
+  std::array<int, maxparts + 1> anline{};  // score line of each part's AN line, 0 for none
+
+  // The body loop's state.
+  int curstaff = 1;
+  int cursel = 1;
+  bool endr = false;
+  std::string endrsym = "  ";
+  bool firstvoice = true;
+  Line heldprefix;
+  int heldlen = 0;
+  Line peekline;
+
+  // Files.
+  std::unique_ptr<ScoreFile> score;
+  std::array<Scratch, maxparts + 1> scratch;
+  PassPlace place;
+
+  // Appends a line to the scratch store of part p, noting the score line it came from.
+  void append(int p, std::string_view text) {
+    scratch[p].append(text, score ? score->lineno() : 0);
+  }
+
+  // A console line: every console line begins with one blank.
+  void say(std::string_view text);
+
+  // Reads the next score line into l; at the end of the file the run stops with a message
+  // saying what was expected there.
+  void readline(Line& l, std::string_view expected);
+  // Reads the next score line into l; false at the end of the file.
+  bool readmaybe(Line& l);
+
+  // The stops. Each writes the location line of the score text in hand (when the stop comes
+  // from the score's content), then ends the run with exit status 1; an error stop also
+  // writes its stop code on the standard error stream.
+  [[noreturn]] void fail();             // a failure not tied to a score line
+  [[noreturn]] void failhere();         // our own refusal of the text in hand
+  [[noreturn]] void errorstophere();    // an error stop caused by the text in hand
+  [[noreturn]] void errorstop();        // an error stop not tied to a score line
+  // The text in hand ends too early: the score file (or a part's store) ended where
+  // `expected` was to come.
+  [[noreturn]] void endoffile(std::string_view expected);
+  void where();
+};
+
+// Runs a whole job with the given command-line arguments (without the program name) and
+// returns the exit status.
+int runjob(World& world, int argc, const char* const* argv);
+
+}  // namespace dovrel

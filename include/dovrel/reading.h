@@ -1,0 +1,106 @@
+// Number and symbol reading: header numbers, the symbol scanner, and the rewriting of a
+// part's header numbers.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "dovrel/io.h"
+#include "dovrel/job.h"
+#include "dovrel/text.h"
+
+namespace dovrel {
+
+// What readin writes to the parts for one header number.
+enum iread : int {
+  asread = 0,       // the number as written in the score
+  staves999 = 1,    // "-999": the part's own number of staves
+  oneinstr = 2,     // "1"
+  pages998 = 3,     // "-998": the part's page count
+  twenty = 4,       // "20"
+  pointzero5 = 5,   // ".05"
+  nothing = -1,     // no line
+};
+
+// Whether c can be part of a header number token.
+inline bool numberchar(char c) { return (c >= '0' && c <= '9') || c == '.' || c == '-'; }
+
+// Moves icol one column on and returns the character there; when the line is used up
+// (icol 128), refill() first puts the next line in l and icol goes back to 0.
+template <class Refill>
+char fetchchar(Line& l, int& icol, Refill refill) {
+  if (icol == linewidth) {
+    refill(l);
+    icol = 0;
+  }
+  ++icol;
+  return l(icol);
+}
+
+// Reads the number token that begins at column s of l, leaving icol on the character that
+// ended it (column 128 at the latest), and converts it. A token that is no decimal number,
+// or is longer than 9 characters, is refused. Stops on a character that is no number
+// character ("Found "c" instead of number").
+float readtoken(Job& job, Line& l, int s, int& icol, std::string& token);
+
+// The next header number of the score, writing to every part of the selection what code
+// tells. icol is the column of the last character consumed (128: read a new line first).
+float readin(Job& job, Line& l, int& icol, int code);
+
+// Whole numbers from header values: add 0.1 and truncate toward zero.
+int whole(float v);
+// Rounds half away from zero.
+long long rounded(float v);
+
+// The next symbol of a line (a run of non-blank characters) after column ipstart.
+struct Symbol {
+  int iplast = 0;
+  Text<80> symtext;
+  int symlen = 0;
+};
+void nextsym(Job& job, const Line& l, int len, int ipstart, Symbol& sym);
+
+// The part file being written by the part pass.
+class PartFile {
+ public:
+  PartFile(Job& job, std::string name);
+  ~PartFile();
+  // Writes text as one line.
+  void write(std::string_view text);
+  // Writes a line up to its trimmed length; an all-blank line as one blank.
+  void writeline(const Line& l);
+  void close();
+  const std::string& name() const { return name_; }
+
+ private:
+  void flush();
+  [[noreturn]] void failed(const IoError& e);
+  Job& job_;
+  std::string name_;
+  std::unique_ptr<ByteSink> sink_;
+  std::string buf_;
+};
+
+// The part's line in hand and its reading from the part's scratch store.
+struct PartReader {
+  Job& job;
+  int iv;
+  Line& hold;  // the line in hand
+  // The next line of the store into l; false at its end.
+  bool read(Line& l);
+};
+
+// Reads the next header number of part iv's store (comment lines among them go to the part
+// file in their place).
+float readpartnum(PartReader& in, PartFile& out, int& icol);
+
+// Reads the twelve header numbers of part iv back, writes them for the part, resolving the
+// placeholders, and returns the meter (items 3 and 4).
+void writepartheader(PartReader& in, PartFile& out, int& meternum, int& meterden);
+
+// The two header formats: an integer, and a decimal with two places, right-aligned in five
+// columns (a value that does not fit is written whole).
+std::string fmtint(long long v);
+std::string fmtdec(float v);
+
+}  // namespace dovrel

@@ -1,0 +1,47 @@
+// The score file, read line by line with a step back: each line cut at column 128 (the score
+// language's line width) and blank-padded, its line end (LF, or CR LF) not part of it.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dovrel/io.h"
+#include "dovrel/text.h"
+
+namespace dovrel {
+
+class ScoreFile {
+ public:
+  // warn is called once for each line longer than 128 columns, with its number.
+  ScoreFile(std::unique_ptr<ByteSource> src, std::function<void(int)> warn);
+
+  // The next line; false at the end of the file. Throws IoError.
+  bool read(Line& into);
+  // Back by one line: the next read returns again the line read last.
+  void stepback();
+  // Number of the line read last (0 before the first), and that line.
+  int lineno() const;
+  const Line& current() const;
+  // Whether the end of the file has been met.
+  bool ended() const { return ended_ && pos_ == count_; }
+
+ private:
+  bool fetch(Line& into);  // reads a new line from the source
+  bool fill();
+
+  static constexpr int kept = 4;  // lines remembered for stepping back
+  std::unique_ptr<ByteSource> src_;
+  std::function<void(int)> warn_;
+  std::vector<char> buf_;
+  size_t bpos_ = 0, bend_ = 0;
+  bool srcdone_ = false;
+  Line hist_[kept];
+  int count_ = 0;  // lines fetched from the source
+  int pos_ = 0;    // lines handed out (count_ minus the steps back)
+  bool ended_ = false;
+  Line blank_;
+};
+
+}  // namespace dovrel

@@ -1,0 +1,94 @@
+// Fixed-width, blank-padded text with 1-based columns: the shape of every score line.
+#pragma once
+
+#include <array>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace dovrel {
+
+// A text of exactly N columns. Column 1 is the first; a column outside 1..N reads as a
+// blank, so rules that look one column past the end of a line see a blank there.
+template <int N>
+class Text {
+ public:
+  static constexpr int width = N;
+
+  Text() { c_.fill(' '); }
+  explicit Text(std::string_view s) { assign(s); }
+
+  // Copies what fits and blank-fills the rest; the source may be a part of this text.
+  void assign(std::string_view s) {
+    int n = static_cast<int>(s.size()) < N ? static_cast<int>(s.size()) : N;
+    std::memmove(c_.data(), s.data(), static_cast<size_t>(n));
+    std::memset(c_.data() + n, ' ', static_cast<size_t>(N - n));
+  }
+  void clear() { c_.fill(' '); }
+
+  char operator()(int col) const { return col >= 1 && col <= N ? c_[col - 1] : ' '; }
+  void set(int col, char ch) {
+    if (col >= 1 && col <= N) c_[col - 1] = ch;
+  }
+
+  // Columns first..last, both inclusive, clipped to the text.
+  std::string_view cols(int first, int last) const {
+    if (first < 1) first = 1;
+    if (last > N) last = N;
+    if (last < first) return {};
+    return std::string_view(c_.data() + first - 1, static_cast<size_t>(last - first + 1));
+  }
+  // Columns first..N.
+  std::string_view from(int first) const { return cols(first, N); }
+  std::string_view all() const { return std::string_view(c_.data(), N); }
+
+  // Whether the text begins with s.
+  bool begins(std::string_view s) const {
+    return s.size() <= static_cast<size_t>(N) && std::memcmp(c_.data(), s.data(), s.size()) == 0;
+  }
+
+  const char* data() const { return c_.data(); }
+  char* data() { return c_.data(); }
+
+ private:
+  std::array<char, N> c_;
+};
+
+// A score or part line: 128 columns.
+using Line = Text<128>;
+constexpr int linewidth = 128;
+
+// Column of the last non-blank character among the first n columns of s, 0 for none.
+int trimlen(std::string_view s, int n);
+template <int N>
+int trimlen(const Text<N>& t, int n) {
+  return trimlen(t.all(), n < N ? n : N);
+}
+
+// Shifts the first n columns left over their leading blanks; every column after the
+// shifted text, up to the full width, becomes blank.
+template <int N>
+void leftadjust(Text<N>& t, int n) {
+  if (n > N) n = N;
+  int i = 1;
+  while (i <= n && t(i) == ' ') ++i;
+  if (i > n || i == 1) return;
+  t.assign(t.cols(i, n));
+}
+
+// Column of the first occurrence of pat that lies wholly within columns first..last of t,
+// or 0. A plain search: quotes and backslash spans mean nothing here.
+int find(std::string_view t, std::string_view pat, int first = 1);
+template <int N>
+int find(const Text<N>& t, std::string_view pat, int first = 1, int last = N) {
+  if (first < 1) first = 1;
+  if (last > N) last = N;
+  if (last < first) return 0;
+  int r = find(t.cols(1, last), pat, first);
+  return r;
+}
+
+// The trimmed text of a line: its first trimlen columns.
+inline std::string_view trimmed(const Line& l) { return l.cols(1, trimlen(l, linewidth)); }
+
+}  // namespace dovrel

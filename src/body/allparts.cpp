@@ -1,0 +1,214 @@
+// Commands for all parts: the first staff's lines carry commands that every part needs.
+// Each command word is copied to every part of the selection and cut out of the line; P and I
+// words are cut out only, an MS span goes whole to every part, an R word that closes the
+// staff's input stays for the other instruments, and an AN line names one part's file.
+#include <string>
+
+#include "dovrel/body.h"
+
+namespace dovrel {
+
+namespace {
+
+constexpr std::string_view letters = "PmVRAhwKMI";
+
+// What became of a letter on the line: no qualifying word, a word cut out, the line
+// finished, or the extraction ended by a closing R word.
+enum class Outcome { skipped, cut, finished, ends };
+
+// Cuts columns idx to iend - 1 out of the line and puts back text held over an MS span.
+void cut(Job& job, int idx, int iend, int& len) {
+  Line& l = job.line;
+  if (idx == 1) {
+    l.assign(l.from(iend));
+  } else {
+    std::string s(l.cols(1, idx - 1));
+    s += l.from(iend);
+    l.assign(s);
+  }
+  len = trimlen(l, linewidth);
+  if (job.heldlen > 0) {
+    std::string s(job.heldprefix.cols(1, job.heldlen));
+    s += ' ';
+    s += l.cols(1, len);
+    l.assign(s);
+    job.heldlen = 0;
+    len = trimlen(l, linewidth);
+  }
+}
+
+// A quoted P command runs to its closing quote, which must be followed by a blank.
+void pcommand(Job& job, int idx, int& iend) {
+  const Line& l = job.line;
+  int q = freeindex(job, l.all(), "\"");
+  if (!(idx < q && q < iend)) return;
+  int r = freeindex(job, l.from(iend), "\"");
+  if (r == 0) return;
+  int q2 = iend - 1 + r;
+  if (q2 < linewidth && l(q2 + 1) != ' ') {
+    job.say("");
+    job.say("Error copying P with quotes, idxq2: " + std::to_string(q2));
+    job.say(l.cols(1, 60));
+    job.errorstophere();
+  }
+  iend = q2 + 1;
+}
+
+// An R word followed by a free "/" (on its line, or as " /" on the next) closes the staff's
+// input: it stays in place for the other instruments to receive.
+bool closesinput(Job& job, int iend, int& len) {
+  Line& l = job.line;
+  int t = trimlen(l, linewidth);
+  bool restblank = t <= iend;
+  if (!restblank) {
+    int c = iend + 1;
+    while (l(c) == ' ') ++c;
+    if (l(c) != '/') return false;
+  } else {
+    // The "/" of a look-ahead line goes in the column after the word's blank; a word whose
+    // blank is column 128 has no such column and is never closed this way.
+    if (iend >= linewidth) return false;
+    job.readline(job.peekline, "the line after an R command");
+    if (!(job.peekline(1) == ' ' && job.peekline(2) == '/')) {
+      job.score->stepback();
+      return false;
+    }
+    l.set(iend + 1, '/');
+    len = iend + 1;
+  }
+  job.endr = true;
+  job.endrsym = std::string(1, l(iend - 2)) + l(iend - 1);
+  return true;
+}
+
+// The AN line: AN, the part number, and the part file name in double quotes.
+void anline(Job& job, int idx) {
+  const Line& l = job.line;
+  if (idx != 1) {
+    job.say("");
+    job.say("You entered \"AN...\" somewhere beyond first column; stopping.");
+    job.errorstophere();
+  }
+  std::string_view field;
+  int namecol;
+  if (l(4) == '"') {
+    field = l.cols(3, 3);
+    namecol = 5;
+  } else {
+    field = l.cols(3, 4);
+    namecol = 6;
+  }
+  // The field is a decimal number, blanks in it ignored; parts 1 to 12 have file names.
+  std::string digits;
+  for (char c : field)
+    if (c != ' ') digits += c;
+  bool number = !digits.empty();
+  for (char c : digits) number = number && c >= '0' && c <= '9';
+  int p = number ? std::stoi(digits) : 0;
+  if (!number || p < 1 || p > maxparts) {
+    job.say("The part number of an AN line must be a number 1 to 12, found \"" +
+            std::string(field) + "\".");
+    job.failhere();
+  }
+  int close = find(l, "\"", namecol);
+  if (close == 0) {
+    job.say("");
+    job.say("User-defined part file name must be in quotes");
+    job.errorstophere();
+  }
+  int k = close - namecol;
+  job.partfilelen[p] = k;
+  job.partfilename[p].assign(l.cols(namecol, close - 1));
+  job.anline[p] = job.score->lineno();
+}
+
+// An MS span runs to the next word M: on its own line, or over the lines that follow.
+void msspan(Job& job, int& idx, int& iend) {
+  Line& l = job.line;
+  // The closing M is the first M after the word with a blank before it.
+  int sm = find(l, " M", iend);
+  if (sm != 0) {
+    int m = sm + 1;
+    iend = m + 1;
+    writesel(job, l.cols(idx, m), m + 1 - idx);
+    return;
+  }
+  job.heldprefix.assign(l.cols(1, idx - 1));
+  job.heldlen = idx - 1;
+  writesel(job, l.from(idx), linewidth + 1 - idx);
+  for (;;) {
+    job.readline(l, "the closing M of an MS span");
+    if (l(1) == '%' && docomments(job, l)) job.endoffile("the closing M of an MS span");
+    int m = l(1) == 'M' ? 1 : 0;
+    if (m == 0) {
+      int b = find(l, " M");
+      if (b != 0) m = b + 1;
+    }
+    if (m != 0) {
+      idx = 1;
+      iend = m + 1;
+      writesel(job, l.cols(1, m), m);
+      return;
+    }
+    writesel(job, l.all(), linewidth);
+  }
+}
+
+// One letter's command word, if the first free occurrence of the letter qualifies.
+Outcome command(Job& job, char letter, int& len) {
+  Line& l = job.line;
+  int idx = freeindex(job, l.all(), std::string_view(&letter, 1));
+  if (idx == 0) return Outcome::skipped;
+  if (idx > 1 && l(idx - 1) != ' ') return Outcome::skipped;
+  if (letter == 'M' && l(idx + 1) != 'S') return Outcome::skipped;
+  if (inquotes(l, idx)) return Outcome::skipped;
+
+  int iend = find(l, " ", idx + 1);
+  if (iend == 0) {
+    job.say("Problem with \"V,R,m,P,A,h,MS, or w\"");
+    job.say("Send files to Dr. Kes at " + std::string(contact));
+    job.errorstophere();
+  }
+  switch (letter) {
+    case 'P':
+      pcommand(job, idx, iend);
+      break;
+    case 'I':
+      break;
+    case 'R':
+      if (closesinput(job, iend, len)) return Outcome::ends;
+      writesel(job, l.cols(idx, iend - 1), iend - idx);
+      break;
+    case 'A':
+      if (l(idx + 1) == 'N') {
+        anline(job, idx);
+        return Outcome::finished;
+      }
+      writesel(job, l.cols(idx, iend - 1), iend - idx);
+      break;
+    case 'M':
+      msspan(job, idx, iend);
+      break;
+    default:
+      writesel(job, l.cols(idx, iend - 1), iend - idx);
+  }
+  cut(job, idx, iend, len);
+  return len == 0 ? Outcome::finished : Outcome::cut;
+}
+
+}  // namespace
+
+bool allparts(Job& job, int& len) {
+  for (char letter : letters) {
+    // I words are taken until none is left; every other letter once.
+    for (;;) {
+      Outcome o = command(job, letter, len);
+      if (o == Outcome::finished) return false;
+      if (o == Outcome::ends) return true;
+      if (letter != 'I' || o == Outcome::skipped) break;
+    }
+  }
+  return true;
+}
+
+}  // namespace dovrel

@@ -1,0 +1,109 @@
+// The body line loop: the staves of the layout give their input in turn, each ended by a
+// free "/" ("//" closes a first voice and keeps the staff). Lines for all parts go to every
+// part of the selection, staff lines to the part that owns the staff in progress.
+#include <string>
+
+#include "dovrel/body.h"
+
+namespace dovrel {
+
+namespace {
+
+// A T line, and an h or l line, go to every part together with the line after it.
+bool twolinecase(const Line& l) {
+  if (l(1) == 'T') return true;
+  return (l(1) == 'h' || l(1) == 'l') && (l(2) == ' ' || l(2) == '+' || l(2) == '-');
+}
+
+// Gives the R word that closed the first staff's input to the first staff of each further
+// instrument, as a line of its own in front of the terminator of its first voice.
+void closingr(Job& job, bool hasdbl, bool wasfirst, int& len) {
+  Line& l = job.line;
+  bool endsinslash = len >= 1 && l(len) == '/';
+  if (wasfirst && job.endr && job.newinstr[job.curstaff] && endsinslash) {
+    int t = hasdbl ? len - 2 : len - 1;
+    std::string repl = job.endrsym + (hasdbl ? " //" : " /");
+    if (t >= 1) job.append(job.selpart[job.cursel], l.cols(1, t));
+    l.assign(repl);
+    len = static_cast<int>(repl.size());
+    endsinslash = true;
+  }
+  if (job.curstaff == job.ncurstaves && job.endr && wasfirst && endsinslash) job.endr = false;
+}
+
+}  // namespace
+
+bool xwords(Job& job, int& len) {
+  Line& l = job.line;
+  int p = 1;
+  while (p <= linewidth) {
+    int r = freeindex(job, l.from(p), "X");
+    if (r == 0) break;
+    int x = p - 1 + r;
+    if (x > 1 && l(x - 1) != ' ') {
+      p = x + 1;
+      continue;
+    }
+    // The word runs to the blank after it, or to column 128 when none follows.
+    int e = find(l, " ", x + 1);
+    if (e == 0) e = linewidth;
+    int pp = find(l, "P", x + 1, e);
+    if (pp != 0) {
+      std::string s(l.cols(1, pp - 1));
+      s += l.from(pp + 1);
+      l.assign(s);
+      --len;
+      --e;
+    }
+    std::string_view word = l.cols(x, e);
+    bool stays = pp != 0 || word.find_first_of(":SB") != std::string_view::npos;
+    if (stays) {
+      p = e + 1;
+      continue;
+    }
+    if (x == 1 && e >= len) return false;
+    std::string s(l.cols(1, x - 1));
+    if (e < len) s += l.cols(e + 1, len);
+    l.assign(s);
+    len = trimlen(l, linewidth);
+    p = x;
+  }
+  return true;
+}
+
+void bodyloop(Job& job) {
+  Line& l = job.line;
+  for (;;) {
+    if (!job.readmaybe(l)) return;
+    if (trimlen(l, linewidth) == 0) continue;
+    leftadjust(l, linewidth);
+    if (docomments(job, l)) return;
+    int len = trimlen(l, linewidth);
+    if (len == 0) continue;
+
+    if (twolinecase(l)) {
+      writesel(job, l.all(), linewidth);
+      job.readline(l, "the line after a T, h or l line");
+      writesel(job, l.all(), linewidth);
+      continue;
+    }
+    if (l(1) == '\\' && l(2) == '\\') {
+      writesel(job, l.all(), linewidth);
+      continue;
+    }
+
+    if (job.curstaff == 1 && !allparts(job, len)) continue;
+    if (!xwords(job, len)) continue;
+    bool hasdbl = freeindex(job, l.all(), "//") > 0;
+    bool wasfirst = job.firstvoice;
+    closingr(job, hasdbl, wasfirst, len);
+    job.append(job.selpart[job.cursel], l.cols(1, len));
+    job.firstvoice = !hasdbl;
+    if (!hasdbl && freeindex(job, l.all(), "/") > 0) {
+      job.curstaff = job.curstaff % job.ncurstaves + 1;
+      job.cursel = job.staffpart[job.curstaff];
+    }
+  }
+}
+
+}  // namespace dovrel

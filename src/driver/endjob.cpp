@@ -1,0 +1,46 @@
+// The end of the job: the score file is closed and every part is finished in turn.
+#include <string>
+
+#include "dovrel/driver.h"
+#include "dovrel/finish.h"
+
+namespace dovrel {
+
+namespace {
+
+// A part file name that leads to the score itself, or to another part's file, would
+// overwrite it: such names are refused before any part file is written.
+void checknames(Job& job) {
+  std::string names[maxparts + 1];
+  for (int iv = 1; iv <= job.ninstr; ++iv) names[iv] = partname(job, iv);
+  auto origin = [&job](int iv) {
+    return job.anline[iv] && job.partfilelen[iv]
+               ? " (named on line " + std::to_string(job.anline[iv]) + ")"
+               : std::string();
+  };
+  for (int iv = 1; iv <= job.ninstr; ++iv) {
+    if (job.world.samefile(names[iv], job.scorename)) {
+      job.say("Part " + std::to_string(iv) + origin(iv) + " would be written to " + names[iv] +
+              ", which is the score file " + job.scorename + "; no part file is written.");
+      job.fail();
+    }
+    for (int other = 1; other < iv; ++other) {
+      if (job.world.samefile(names[iv], names[other])) {
+        job.say("Parts " + std::to_string(other) + origin(other) + " and " +
+                std::to_string(iv) + origin(iv) + " would both be written to one file, " +
+                names[other] + " and " + names[iv] + "; no part file is written.");
+        job.fail();
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void endjob(Job& job) {
+  job.score.reset();
+  checknames(job);
+  for (int iv = 1; iv <= job.ninstr; ++iv) finishpart(job, iv);
+}
+
+}  // namespace dovrel

@@ -1,0 +1,58 @@
+// One whole job, from the command line to the part files.
+#include <string>
+#include <string_view>
+
+#include "dovrel/body.h"
+#include "dovrel/driver.h"
+
+namespace dovrel {
+
+namespace {
+
+void usage(Job& job) {
+  static constexpr std::string_view text[] = {
+      "Usage: dovrel [JOBNAME]",
+      "",
+      "dovrel reads the QSN score JOBNAME.qsn, which holds every instrument of a piece,",
+      "and writes one single-instrument score per instrument: JOBNAME1.qsn, JOBNAME2.qsn,",
+      "... (or the name an AN line gives the part), with the lines every part needs and",
+      "runs of whole-bar rests merged into one multi-bar rest.",
+      "",
+      "JOBNAME may end in .qsn or .QSN. Without it, dovrel asks for it.",
+      "",
+      "  -h, --help     show this text",
+      "  --version      show the version line",
+      "",
+      "Exit status: 0 when every part file is written, 1 after an error.",
+  };
+  for (std::string_view l : text) job.say(l);
+}
+
+}  // namespace
+
+int runjob(World& world, int argc, const char* const* argv) {
+  Job job(world);
+  try {
+    const char* arg = argc > 0 ? argv[0] : nullptr;
+    if (arg != nullptr) {
+      std::string_view a(arg);
+      if (a == "--help" || a == "-h") {
+        usage(job);
+        return 0;
+      }
+      if (a == "--version") {
+        job.say(banner);
+        return 0;
+      }
+    }
+    startup(job, arg);
+    scoreheader(job);
+    bodyloop(job);
+    endjob(job);
+  } catch (const Stop& s) {
+    return s.status;
+  }
+  return 0;
+}
+
+}  // namespace dovrel

@@ -1,0 +1,96 @@
+#include "dovrel/scorefile.h"
+
+#include <cstring>
+
+namespace dovrel {
+
+namespace {
+constexpr size_t chunk = 1 << 20;
+}
+
+ScoreFile::ScoreFile(std::unique_ptr<ByteSource> src, std::function<void(int)> warn)
+    : src_(std::move(src)), warn_(std::move(warn)), buf_(chunk) {}
+
+bool ScoreFile::fill() {
+  if (srcdone_) return false;
+  if (bpos_ > 0) {
+    std::memmove(buf_.data(), buf_.data() + bpos_, bend_ - bpos_);
+    bend_ -= bpos_;
+    bpos_ = 0;
+  }
+  if (bend_ == buf_.size()) return true;  // full of one line's text: the caller takes it
+  size_t n = src_->read(buf_.data() + bend_, buf_.size() - bend_);
+  if (n == 0) {
+    srcdone_ = true;
+    return false;
+  }
+  bend_ += n;
+  return true;
+}
+
+bool ScoreFile::fetch(Line& into) {
+  // The line's first 129 characters, enough to tell a line of 128 columns and a CR from a
+  // longer one, then its length and last character.
+  char head[130];
+  size_t headlen = 0, total = 0;
+  char last = 0;
+  bool any = false;
+  for (;;) {
+    if (bpos_ == bend_ && !fill()) break;
+    any = true;
+    const char* b = buf_.data() + bpos_;
+    size_t avail = bend_ - bpos_;
+    const char* nl = static_cast<const char*>(std::memchr(b, '\n', avail));
+    size_t take = nl ? static_cast<size_t>(nl - b) : avail;
+    if (headlen < sizeof head && take > 0) {
+      size_t c = std::min(take, sizeof head - headlen);
+      std::memcpy(head + headlen, b, c);
+      headlen += c;
+    }
+    if (take > 0) last = b[take - 1];
+    total += take;
+    bpos_ += take;
+    if (nl) {
+      ++bpos_;
+      break;
+    }
+    if (bpos_ == bend_) {
+      bpos_ = bend_ = 0;
+    }
+  }
+  if (!any) return false;
+  if (total > 0 && last == '\r') --total;  // the CR of a CR LF line end, or of the last line
+  size_t keep = std::min<size_t>(total, linewidth);
+  into.assign(std::string_view(head, std::min(keep, headlen)));
+  ++count_;
+  if (total > static_cast<size_t>(linewidth) && warn_) warn_(count_);
+  return true;
+}
+
+bool ScoreFile::read(Line& into) {
+  if (pos_ < count_) {
+    into = hist_[pos_ % kept];
+    ++pos_;
+    return true;
+  }
+  if (ended_) return false;
+  Line l;
+  if (!fetch(l)) {
+    ended_ = true;
+    return false;
+  }
+  hist_[(count_ - 1) % kept] = l;
+  pos_ = count_;
+  into = l;
+  return true;
+}
+
+void ScoreFile::stepback() {
+  if (pos_ > 0 && count_ - pos_ < kept - 1) --pos_;
+}
+
+int ScoreFile::lineno() const { return pos_; }
+
+const Line& ScoreFile::current() const { return pos_ > 0 ? hist_[(pos_ - 1) % kept] : blank_; }
+
+}  // namespace dovrel

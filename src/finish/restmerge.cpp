@@ -1,0 +1,110 @@
+// Multi-bar rests: a run of two or more whole-bar rests, over any number of lines, becomes
+// one line "rm" with the count of rests. Comment lines met inside a run are moved in front.
+#include <string>
+#include <vector>
+
+#include "dovrel/body.h"
+#include "dovrel/finish.h"
+
+namespace dovrel {
+
+namespace {
+
+// Whether a symbol continues a run as a further whole-bar rest.
+bool continues(std::string_view sym, const Tokens& t, bool startrp) {
+  for (int k = 1; k <= t.nresttok; ++k)
+    if (sym == std::string_view(t.resttok[k]).substr(0, static_cast<size_t>(t.lresttok)))
+      return true;
+  if (sym == "r" && (t.lresttok == 2 || startrp)) return true;
+  if (sym == "rd" && t.lresttok == 3) return true;
+  return sym == "rp";
+}
+
+}  // namespace
+
+int restcol(Job& job, const Line& l, const Tokens& t) {
+  int best = 0;
+  auto candidate = [&](std::string_view tok) {
+    int p = freeindex(job, l.all(), tok);
+    if (p == 0) return;
+    // A rest begins a symbol and a blank follows it (past column 128 is a blank).
+    if (p > 1 && l(p - 1) != ' ') return;
+    if (l(p + static_cast<int>(tok.size())) != ' ') return;
+    if (best == 0 || p < best) best = p;
+  };
+  candidate("rp");
+  for (int k = 1; k <= t.nresttok; ++k)
+    candidate(std::string_view(t.resttok[k]).substr(0, static_cast<size_t>(t.lresttok)));
+  return best;
+}
+
+bool restrun(PartReader& in, PartFile& out, int runcol, const Tokens& t) {
+  Job& job = in.job;
+  Line& first = in.hold;
+  bool startrp = first(runcol) == 'r' && first(runcol + 1) == 'p';
+  int runend = startrp ? runcol + 1 : runcol + t.lresttok - 1;
+  int nmbr = 1;
+  bool atend = false;
+  // The lines read ahead: only while the run holds one rest can they be written again, so
+  // they are kept only then; `cur` is the line being scanned.
+  std::vector<std::string> between;
+  bool readahead = false;
+  Line cur = first;
+  int scan = runend;
+  Symbol sym;
+  for (;;) {
+    int len = trimlen(cur, linewidth);
+    if (scan == len) {
+      if (readahead && nmbr == 1) between.emplace_back(trimmed(cur));
+      Line next;
+      bool got = false;
+      while ((got = in.read(next)) && next(1) == '%') {
+        out.write("% Following comment has been moved forward");
+        out.write(trimmed(next));
+      }
+      if (!got) {
+        job.say("All done!");
+        atend = true;
+        break;
+      }
+      readahead = true;
+      cur = next;
+      scan = 0;
+      continue;
+    }
+    nextsym(job, cur, len, scan, sym);
+    std::string_view s = sym.symtext.cols(1, sym.symlen);
+    if (s[0] == '/' || s[0] == '|') {
+      scan = sym.iplast;
+    } else if (sym.symlen <= 3 && continues(s, t, startrp)) {
+      ++nmbr;
+      scan = sym.iplast;
+      between.clear();
+    } else {
+      break;
+    }
+  }
+
+  if (nmbr >= 2) {
+    if (runcol > 1) out.write(first.cols(1, runcol - 1));
+    job.say("Inserting rm, iv,nmbr: " + std::to_string(in.iv) + " " + std::to_string(nmbr));
+    out.write("rm" + std::to_string(nmbr) + " /");
+    if (atend) return false;
+    first.assign(cur.cols(sym.iplast - sym.symlen + 1, trimlen(cur, linewidth)));
+    return true;
+  }
+  if (atend || readahead) {
+    // One rest, over lines: not merged, and every line read on the way stays as it was.
+    out.write(trimmed(first));
+    for (const std::string& b : between) out.write(b);
+    if (atend) return false;
+    first = cur;
+    return true;
+  }
+  // One rest, and the run ended on its own line: the line is split after the rest.
+  out.write(first.cols(1, runend));
+  first.assign(first.cols(runend + 2, trimlen(first, linewidth)));
+  return true;
+}
+
+}  // namespace dovrel

@@ -1,0 +1,27 @@
+// The symbol scanner: a symbol is a maximal run of non-blank characters.
+#include <string>
+
+#include "dovrel/reading.h"
+
+namespace dovrel {
+
+void nextsym(Job& job, const Line& l, int len, int ipstart, Symbol& sym) {
+  if (ipstart >= len) {
+    job.say("Called nextsym with ipstart>=len ");
+    job.say("Send files to Dr. Kes at " + std::string(contact));
+    job.fail();
+  }
+  int ip = ipstart + 1;
+  while (ip <= len && l(ip) == ' ') ++ip;
+  if (ip > len) {
+    job.say("Error #3.  Send files to Dr. Kes at " + std::string(contact));
+    return;
+  }
+  int b = ip + 1;
+  while (b <= len && l(b) != ' ') ++b;
+  sym.iplast = b - 1;
+  sym.symlen = b - ip;
+  sym.symtext.assign(l.cols(ip, b - 1));
+}
+
+}  // namespace dovrel

@@ -1,0 +1,158 @@
+// A part's header numbers, read back from its scratch store and written for the part alone:
+// the placeholders become the part's staff count and page count.
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "dovrel/reading.h"
+
+namespace dovrel {
+
+namespace {
+constexpr size_t flushsize = 1 << 16;
+}
+
+PartFile::PartFile(Job& job, std::string name) : job_(job), name_(std::move(name)) {
+  try {
+    sink_ = job_.world.createpart(name_);
+  } catch (const IoError& e) {
+    job_.say("Cannot create part file " + name_ + ": " + e.reason);
+    job_.fail();
+  }
+}
+
+PartFile::~PartFile() {
+  // A stop leaves the part file with what was written to it.
+  if (!sink_) return;
+  try {
+    flush();
+    sink_->close();
+  } catch (...) {
+  }
+}
+
+void PartFile::failed(const IoError& e) {
+  sink_.reset();
+  job_.say("Cannot write part file " + name_ + ": " + e.reason);
+  job_.fail();
+}
+
+void PartFile::flush() {
+  if (buf_.empty()) return;
+  sink_->write(buf_.data(), buf_.size());
+  buf_.clear();
+}
+
+void PartFile::write(std::string_view text) {
+  buf_.append(text);
+  buf_ += '\n';
+  if (buf_.size() >= flushsize) {
+    try {
+      flush();
+    } catch (const IoError& e) {
+      failed(e);
+    }
+  }
+}
+
+void PartFile::writeline(const Line& l) {
+  int n = trimlen(l, linewidth);
+  write(n == 0 ? std::string_view(" ") : l.cols(1, n));
+}
+
+void PartFile::close() {
+  try {
+    flush();
+    auto s = std::move(sink_);
+    s->close();
+  } catch (const IoError& e) {
+    failed(e);
+  }
+}
+
+bool PartReader::read(Line& l) {
+  int origin = 0;
+  if (!job.scratch[iv].read(l, origin)) return false;
+  job.place.origin = origin;
+  job.place.text = l;
+  return true;
+}
+
+std::string fmtint(long long v) {
+  std::string s = std::to_string(v);
+  if (s.size() < 5) s.insert(0, 5 - s.size(), ' ');
+  return s;
+}
+
+std::string fmtdec(float v) {
+  // A float times 100 is exact in a double, so halves are found exactly and round away
+  // from zero.
+  double x = std::round(static_cast<double>(v) * 100.0);
+  std::string s;
+  if (std::fabs(x) < 1e15) {
+    long long r = static_cast<long long>(x);
+    long long a = r < 0 ? -r : r;
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%s%lld.%02lld", r < 0 ? "-" : "", a / 100, a % 100);
+    s = buf;
+  } else {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.2f", static_cast<double>(v));
+    s = buf;
+  }
+  if (s.size() < 5) s.insert(0, 5 - s.size(), ' ');
+  return s;
+}
+
+float readpartnum(PartReader& in, PartFile& out, int& icol) {
+  Line& l = in.hold;
+  int s = 0;
+  for (;;) {
+    if (icol == linewidth) {
+      if (!in.read(l)) in.job.endoffile("a header number");
+      while (l(1) == '%') {
+        out.writeline(l);
+        if (!in.read(l)) in.job.endoffile("a header number");
+      }
+      icol = 0;
+    }
+    for (int c = icol + 1; c < linewidth && s == 0; ++c)
+      if (l(c) != ' ') s = c;
+    if (s != 0) break;
+    icol = linewidth;
+  }
+  std::string token;
+  return readtoken(in.job, l, s, icol, token);
+}
+
+void writepartheader(PartReader& in, PartFile& out, int& meternum, int& meterden) {
+  Job& job = in.job;
+  int icol = 0;
+  for (int item = 1; item <= 12; ++item) {
+    float v = readpartnum(in, out, icol);
+    if (item == 2) {
+      if (v > 0) {
+        out.write(fmtint(whole(v)));
+      } else {
+        // A count that is not positive is written back as read, followed by the staff
+        // counts that the header reading takes after it: 1 - (the count made whole).
+        out.write(fmtint(rounded(v)));
+        long long n = 1LL - whole(v);
+        for (long long i = 0; i < n; ++i) out.write(fmtint(whole(readpartnum(in, out, icol))));
+      }
+    } else if (v < 0 && item != 5 && item != 8) {
+      if (whole(-v) == 999)
+        out.write(fmtint(job.instrstaves[in.iv]));
+      else
+        out.write(fmtint((job.nsyst - 1) / 12 + 1));
+    } else if (item == 7 || item == 12) {
+      out.write(fmtdec(v));
+    } else {
+      out.write(fmtint(rounded(v)));
+    }
+    if (item == 3) meternum = static_cast<int>(rounded(v));
+    if (item == 4) meterden = static_cast<int>(rounded(v));
+  }
+}
+
+}  // namespace dovrel

@@ -1,0 +1,90 @@
+// Header numbers: read in free form, one or several to a line, comment lines between; each
+// one's line for the parts is written as it is read.
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "dovrel/body.h"
+#include "dovrel/reading.h"
+
+namespace dovrel {
+
+namespace {
+
+// A decimal number: an optional leading minus, digits (at least one), at most one point.
+bool isdecimal(std::string_view t) {
+  size_t i = t.size() > 0 && t[0] == '-' ? 1 : 0;
+  int digits = 0, points = 0;
+  for (; i < t.size(); ++i) {
+    if (t[i] >= '0' && t[i] <= '9')
+      ++digits;
+    else if (t[i] == '.')
+      ++points;
+    else
+      return false;
+  }
+  return digits > 0 && points <= 1;
+}
+
+}  // namespace
+
+int whole(float v) { return static_cast<int>(std::trunc(v + 0.1f)); }
+
+long long rounded(float v) { return static_cast<long long>(std::round(v)); }
+
+float readtoken(Job& job, Line& l, int s, int& icol, std::string& token) {
+  char c = l(s);
+  if (!numberchar(c)) {
+    job.say(std::string("Found \"") + c + "\" instead of number");
+    job.errorstophere();
+  }
+  token.assign(1, c);
+  icol = s;
+  // The token ends at the first other character, which is consumed with it, or at column 128.
+  while (icol < linewidth) {
+    char ch = fetchchar(l, icol, [](Line&) {});
+    if (!numberchar(ch)) break;
+    token += ch;
+  }
+  if (token.size() > 9 || !isdecimal(token)) {
+    job.say("Cannot read \"" + token +
+            "\" as a number: a header number is a decimal number of at most 9 characters.");
+    job.failhere();
+  }
+  return std::strtof(token.c_str(), nullptr);
+}
+
+float readin(Job& job, Line& l, int& icol, int code) {
+  int s = 0;
+  for (;;) {
+    if (icol == linewidth) {
+      job.readline(l, "a header number");
+      job.scoreonly = false;
+      if (docomments(job, l)) job.endoffile("a header number");
+      icol = 0;
+    }
+    // A number never begins in column 128.
+    for (int c = icol + 1; c < linewidth && s == 0; ++c)
+      if (l(c) != ' ') s = c;
+    if (s != 0) break;
+    icol = linewidth;
+  }
+  std::string token;
+  float v = readtoken(job, l, s, icol, token);
+  if (job.scoreonly) return v;
+  switch (code) {
+    case asread: writesel(job, token, static_cast<int>(token.size())); break;
+    case staves999: writesel(job, "-999", 4); break;
+    case oneinstr: writesel(job, "1", 1); break;
+    case pages998: writesel(job, "-998", 4); break;
+    case twenty: writesel(job, "20", 2); break;
+    case pointzero5: writesel(job, ".05", 3); break;
+    case nothing: break;
+    default:
+      job.say("Error with iread in readin");
+      job.fail();
+  }
+  return v;
+}
+
+}  // namespace dovrel
