@@ -1,0 +1,58 @@
+// Helpers for the unit tests: a job over a score held in memory.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dovrel/job.h"
+#include "dovrel/scorefile.h"
+
+namespace dovrel::testing {
+
+// A job whose score file "t.qsn" holds `score`, open at its first line, so that a routine
+// can be run on it alone. Stops are caught by stops().
+struct Harness {
+  MemoryWorld world;
+  Job job{world};
+
+  explicit Harness(const std::string& score = "") {
+    world.files["t.qsn"] = score;
+    job.jobname = "t";
+    job.jobnamelen = 1;
+    job.scorename = "t.qsn";
+    job.score = std::make_unique<ScoreFile>(world.openscore("t.qsn"), nullptr);
+  }
+
+  // The lines of part p's scratch store.
+  std::vector<std::string> part(int p) const { return job.scratch[p].lines(); }
+
+  // Runs f; the exit status of the stop it raised, or -1 when it returned.
+  template <class F>
+  int stops(F f) {
+    try {
+      f();
+      return -1;
+    } catch (const Stop& s) {
+      return s.status;
+    }
+  }
+};
+
+// A whole job run in memory on the score "song.qsn" with the job name "song".
+struct Run {
+  MemoryWorld world;
+  int status = -1;
+
+  explicit Run(const std::string& score, std::vector<std::string> args = {"song"}) {
+    world.files["song.qsn"] = score;
+    std::vector<const char*> argv;
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    status = runjob(world, static_cast<int>(argv.size()), argv.data());
+  }
+  const std::string& file(const std::string& name) { return world.files[name]; }
+};
+
+using Lines = std::vector<std::string>;
+
+}  // namespace dovrel::testing
