@@ -1,0 +1,225 @@
+// The body line loop: small whole scores, run through the header and the body, whose scratch
+// stores are read line by line after the header's lines; and the X words of staff lines.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "dovrel/body.h"
+#include "dovrel/driver.h"
+#include "testing.h"
+
+namespace dovrel {
+namespace {
+
+using testing::Harness;
+using ::testing::HasSubstr;
+using testing::Lines;
+
+// Headers: instruments of one staff each (numbers 1 and 2), and three instruments of 1, 2 and
+// 1 staves (staff counts after the marker -3).
+const std::string duo = "2 2\n4 4 0 6 0.0 0\n1 1 16 0.0\nFlute\nOboe\ntt\n./\n";
+const std::string trio = "3 3\n4 4 0 6 0.0 0\n1 1 16 0.0\nFlute\nOboe\nHorn\nttt\n./\n";
+const std::string quartet = "4 -3 1 2 1\n4 4 0 6 0.0 0\n1 1 16 0.0\nFlute\nPiano\nHorn\nttbt\n./\n";
+
+// A whole score run through the header and the body.
+struct Body {
+  Harness h;
+  std::array<size_t, maxparts + 1> start{};
+  int status = -1;
+
+  explicit Body(const std::string& score) : h(score) {
+    status = h.stops([&] {
+      scoreheader(h.job);
+      for (int p = 1; p <= maxparts; ++p) start[p] = h.job.scratch[p].size();
+      bodyloop(h.job);
+    });
+  }
+  // The lines the body gave part p.
+  Lines body(int p) const {
+    Lines all = h.part(p);
+    return Lines(all.begin() + static_cast<long>(start[p]), all.end());
+  }
+  void expect(const std::vector<Lines>& parts) const {
+    EXPECT_EQ(status, -1);
+    EXPECT_TRUE(h.world.stdoutlines.empty());
+    for (size_t p = 1; p <= parts.size(); ++p)
+      EXPECT_EQ(body(static_cast<int>(p)), parts[p - 1]) << "part " << p;
+  }
+};
+
+TEST(BodyLoop, OneStaffInstrumentsTakeStaffLinesInTurn) {
+  Body b(trio +
+         "m3/4\n"          // staff 1: commands only, the line is finished
+         "c4 d\n"          // no "/": the staff stays
+         "e f /\n"         //
+         "m3/4 g4 a /\n"   // staff 2: not searched for commands
+         "b4 \\a/b\\ c\n"  // the "/" lies in a backslash span
+         "d /\n"           //
+         "X3\n"            // staff 1: an X word alone, nothing is written
+         "K1 X3\n"         // only blanks are left: an empty line
+         "e4 /\n"
+         "  c /\n");
+  b.expect({{"m3/4", "c4 d", "e f /", "K1", "", "e4 /"},
+            {"m3/4", "m3/4 g4 a /", "K1", "c /"},
+            {"m3/4", "b4 \\a/b\\ c", "d /", "K1"}});
+}
+
+TEST(BodyLoop, DoubleSlashKeepsTheStaffForItsSecondVoice) {
+  Body b(duo +
+         "c4 d //\n"
+         "e f /\n"
+         "g4 // a /\n"  // "//" and then "/": the staff stays
+         "b /\n"
+         "\\x//\\ c /\n"  // the "//" lies in a backslash span: the "/" ends the input
+         "a /\n");
+  b.expect({{"c4 d //", "e f /", "\\x//\\ c /"}, {"g4 // a /", "b /", "a /"}});
+}
+
+TEST(BodyLoop, BlankLinesAreDropped) {
+  Body b(duo + "\nc /\n      \nd /\n\n");
+  b.expect({{"c /"}, {"d /"}});
+}
+
+struct Closing {
+  std::string body;
+  Lines part1, part2;
+};
+
+class ClosingR : public ::testing::TestWithParam<Closing> {};
+
+TEST_P(ClosingR, ReachesTheFirstStaffOfTheOtherInstrument) {
+  const Closing& c = GetParam();
+  Body b(duo + c.body);
+  b.expect({c.part1, c.part2});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scores, ClosingR,
+    ::testing::Values(
+        Closing{"c4 d e f Rr /\ng4 a b c /\n", {"c4 d e f Rr /"}, {"g4 a b c ", "Rr /"}},
+        // The look-ahead line " /" closes the input and is used up.
+        Closing{"c4 Rr\n /\ng /\n", {"c4 Rr /"}, {"g ", "Rr /"}},
+        // A bare R in column 1; a terminator alone gets no line in front of it.
+        Closing{"R /\n/\n", {"R /"}, {" R /"}},
+        // A look-ahead line with "/" in column 1: the R word goes to every part.
+        Closing{"c4 Rr\n/ x\ng /\n", {"Rr", "c4", "/ x"}, {"Rr", "g /"}},
+        // The block is complete at the last staff: the next block has no R command.
+        Closing{"c4 Rr /\ng /\nc /\nd /\n", {"c4 Rr /", "c /"}, {"g ", "Rr /", "d /"}}));
+
+TEST(BodyLoop, ClosingRGoesToFirstVoicesOfFirstStavesOnly) {
+  // Staves 1 | 2 3 | 4: staff 2 opens instrument 2 with two voices, staff 3 is not the first
+  // of its instrument, staff 4 opens instrument 3.
+  Body b(quartet +
+         "c4 Rr //\n"
+         "d4 /\n"
+         "e4 //\n"
+         "e5 /\n"
+         "f4 /\n"
+         "a4 /\n"
+         "b4 /\n"
+         "c /\n");
+  b.expect(
+      {{"c4 Rr //", "d4 /", "b4 /"}, {"e4 ", "Rr //", "e5 /", "f4 /", "c /"}, {"a4 ", "Rr /"}});
+}
+
+TEST(BodyLoop, LinesForAllPartsTakeTheLineAfterThem) {
+  Body b(duo +
+         "T\n"
+         "  %Title text   \n"  // taken as read: no comment, leading blanks kept
+         "c4 /\n"
+         "h+ \n"
+         "%not comment\n"
+         "d4 /\n"
+         "\\\\ some text\n"  // one line only
+         "e4 /\n"
+         "l- x\n"
+         "   indented\n"
+         "h3 f /\n"  // h followed by a letter: a staff line
+         "T\n"
+         "\n"  // a blank line after a T line reaches every part as one blank
+         "g /\n");
+  b.expect({{"T", "  %Title text", "c4 /", "h+", "%not comment", "\\\\ some text", "e4 /", "l- x",
+             "   indented", "T", " ", "g /"},
+            {"T", "  %Title text", "h+", "%not comment", "d4 /", "\\\\ some text", "l- x",
+             "   indented", "h3 f /", "T", " "}});
+}
+
+TEST(BodyLoop, EndOfFileWhereALineIsExpectedStops) {
+  for (const std::string body : {"c /\nT\n", "c /\nh \n", "c /\nl+\n", "c /\n%%\n"}) {
+    Body b(duo + body);
+    EXPECT_EQ(b.status, 1) << body;
+    ASSERT_FALSE(b.h.world.stdoutlines.empty()) << body;
+    EXPECT_THAT(b.h.world.stdoutlines[0], HasSubstr("t.qsn")) << body;
+    EXPECT_TRUE(b.h.world.stderrlines.empty()) << body;
+  }
+}
+
+TEST(BodyLoop, InstrumentListLineSwitchesTheInstruments) {
+  // Parts 3 and 2, in that order: lines for all parts reach them only, staff 1 is part 3's.
+  Body b(trio +
+         "c1 /\nc2 /\nc3 /\n"
+         "%%\n"
+         "LMn232\n"
+         "T\n"
+         "tt\n"
+         "m2 d3 /\n"
+         "d2 /\n"
+         "e3 /\n");
+  b.expect(
+      {{"c1 /"}, {"c2 /", "T", "tt", "m2", "d2 /"}, {"c3 /", "T", "tt", "m2", " d3 /", "e3 /"}});
+}
+
+TEST(BodyLoop, InstrumentListLineKeepsTheStaffInProgress) {
+  // Staff 2 is in progress: its line goes to the second listed part, the next to the first.
+  Body b(trio + "c1 /\n%%\nLMn232\nx /\ny /\n");
+  b.expect({{"c1 /"}, {"x /"}, {"y /"}});
+}
+
+TEST(BodyLoop, ScoreEndingInCommentLines) {
+  Body b(duo + "c1 /\nc2 /\n% end\n%2 two\n");
+  b.expect({{"c1 /", "% end"}, {"c2 /", "% end", " two"}});
+}
+
+struct XRow {
+  std::string line;
+  std::string written;  // the line as it goes on, trimmed
+  bool goes = true;     // false: the line is finished, nothing is written
+};
+
+class XWords : public ::testing::TestWithParam<XRow> {};
+
+TEST_P(XWords, AreRemovedUnlessTheyCarryAMark) {
+  const XRow& r = GetParam();
+  Harness h;
+  h.job.line.assign(r.line);
+  int len = trimlen(h.job.line, linewidth);
+  EXPECT_EQ(xwords(h.job, len), r.goes);
+  EXPECT_EQ(len, trimlen(h.job.line, linewidth));
+  if (r.goes) {
+    EXPECT_EQ(std::string(h.job.line.cols(1, len)), r.written);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StaffLines, XWords,
+    ::testing::Values(XRow{"c4 X3 d4", "c4 d4"}, XRow{"c4 X3P d4", "c4 X3 d4"},
+                      XRow{"c4 X3S d4", "c4 X3S d4"}, XRow{"c4 X3: d4", "c4 X3: d4"},
+                      XRow{"c4 X3B d4", "c4 X3B d4"}, XRow{"X3", "", false},
+                      XRow{"cX3 d4", "cX3 d4"},
+                      // The word takes its blank with it.
+                      XRow{"X3 c4 /", "c4 /"}, XRow{"c4 X1 X2 d /", "c4 d /"},
+                      XRow{"c4 X d", "c4 d"}, XRow{"c4 X3", "c4"},
+                      // A P after the word's blank is not the word's.
+                      XRow{"c4 X3 P", "c4 P"}, XRow{"c4 X3PS d", "c4 X3S d"},
+                      XRow{"c4 \\X3\\ d", "c4 \\X3\\ d"}, XRow{"c4 \\a\\ X3 d", "c4 \\a\\ d"},
+                      // Only blanks left, the word not in column 1: an empty line goes on.
+                      XRow{" X3", ""},
+                      // A word with no blank after it runs to column 128.
+                      XRow{"c4 X" + std::string(124, '3'), "c4"},
+                      XRow{"X" + std::string(127, '3'), "", false}));
+
+}  // namespace
+}  // namespace dovrel

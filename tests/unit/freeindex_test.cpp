@@ -1,0 +1,76 @@
+// The free search: the first occurrence of a pattern outside backslash spans, D texts blanked
+// before the spans are traced.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "dovrel/body.h"
+#include "testing.h"
+
+namespace dovrel {
+namespace {
+
+using testing::Harness;
+
+struct Search {
+  std::string pat;
+  std::string text;
+  int col;
+};
+
+class FreeIndex : public ::testing::TestWithParam<Search> {};
+
+TEST_P(FreeIndex, GivesTheFirstFreeColumn) {
+  const Search& s = GetParam();
+  Harness h;
+  EXPECT_EQ(freeindex(h.job, s.text, s.pat), s.col) << s.pat << " in " << s.text;
+  EXPECT_TRUE(h.world.stdoutlines.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, FreeIndex,
+    ::testing::Values(
+        // Plain lines: the first occurrence.
+        Search{"/", "c4 d /", 6}, Search{"/", "no slash at all", 0}, Search{"//", "c d // e /", 5},
+        // An occurrence inside a span is not free; a later one outside is.
+        Search{"X", "c4 \\X\\ d", 0}, Search{"X", "c4 \\a\\ X3", 8}, Search{"/", "\\a/b\\ c /", 9},
+        // Before the first backslash the first occurrence is found at once.
+        Search{"P", "P c \\x\\ d", 1},
+        // A backslash closes a span only when a blank follows it.
+        Search{"/", "\\a\\b /", 0},
+        // After a span has closed, only a blank followed by a backslash opens the next one.
+        Search{"/", "\\a\\ \\/\\ /", 9}, Search{"/", "\\a\\ b\\/ /", 7},
+        // The span closes right after an occurrence inside it.
+        Search{"/", "\\c/\\ d /", 8}, Search{"//", "\\a//\\ c //", 9},
+        // D texts: their backslashes open no span.
+        Search{"P", "D\"\\a\" P", 7}, Search{"X", "D\"\\\" D\"\\\" X", 11},
+        Search{"X", "D\"\\a\" \\X\\ X", 11},
+        // The first occurrence is taken from the text itself, D texts included.
+        Search{"X", "D\"X\" \\a\\", 3}, Search{"X", "\\a\\ D\"X\" b", 7},
+        // ... and when it lies in a blanked D text after the last traced column, it is free
+        // when the trace ended outside a span, not free when inside one.
+        Search{"X", "\\a\\ D\"X\"", 7}, Search{"X", "\\a D\"X\"", 0},
+        Search{"X", "\\a\\ \\b D\"X\"", 0},
+        // A line without a backslash never looks for the end of a D text.
+        Search{"D", "c D\"x d", 3}));
+
+TEST(FreeIndex, UnclosedDTextInALineWithABackslashStops) {
+  for (const std::string text : {"\\a D\"x", "D\"\\x", "c \\a\\ D\"x /"}) {
+    Harness h;
+    EXPECT_EQ(h.stops([&] { freeindex(h.job, text, "/"); }), 1) << text;
+    ASSERT_FALSE(h.world.stdoutlines.empty());
+    EXPECT_EQ(h.world.stdoutlines[0], " Something is really wierd here");
+    EXPECT_TRUE(h.world.stderrlines.empty());
+  }
+}
+
+TEST(FreeIndex, UnclosedDTextStopsWithTheScoreLine) {
+  Harness h("c4 \\a\\ D\"x /\n");
+  h.job.readline(h.job.line, "a staff line");
+  EXPECT_EQ(h.stops([&] { freeindex(h.job, h.job.line.all(), "/"); }), 1);
+  EXPECT_EQ(h.world.stdoutlines, (testing::Lines{" Something is really wierd here",
+                                                 " At line 1 of t.qsn: c4 \\a\\ D\"x /"}));
+}
+
+}  // namespace
+}  // namespace dovrel
