@@ -1,0 +1,176 @@
+// The command line's own options, and the installed program with its manual page.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "testing.h"
+
+namespace fs = std::filesystem;
+
+namespace dovrel::testing {
+namespace {
+
+// A whole job in memory (Run, renamed: inside a test, Run is the test's own member).
+using JobRun = Run;
+
+const std::string bannerline = " This is dovrel for QSN 2.511, 12 August 06";
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string quoted(const std::string& s) { return "'" + s + "'"; }
+
+// Runs a shell command; its exit status (-1 when it did not exit).
+int sh(const std::string& cmd) {
+  int r = std::system(cmd.c_str());
+  return WIFEXITED(r) ? WEXITSTATUS(r) : -1;
+}
+
+// A fresh folder, removed with the object.
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    std::string t = (fs::temp_directory_path() / "dovrel-usage-XXXXXX").string();
+    path = mkdtemp(t.data());
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+};
+
+// --help and -h print the same usage text, --version the banner alone; each exits 0 without
+// looking for a score or writing a file, whatever else the command line holds.
+TEST(Options, PrintAndExitZero) {
+  JobRun version("", {"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.world.stdoutlines, Lines{bannerline});
+
+  JobRun help("", {"--help"});
+  JobRun shorthelp("", {"-h", "song"});
+  for (JobRun* r : {&version, &help, &shorthelp}) {
+    EXPECT_EQ(r->status, 0);
+    EXPECT_TRUE(r->world.stderrlines.empty());
+    EXPECT_TRUE(r->world.created.empty());
+  }
+  EXPECT_EQ(help.world.stdoutlines, shorthelp.world.stdoutlines);
+  const Lines& text = help.world.stdoutlines;
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(text.front(), " Usage: dovrel [JOBNAME]");
+  std::string all;
+  for (const std::string& l : text) {
+    EXPECT_EQ(l.substr(0, 1), " ") << l;
+    all += l + "\n";
+  }
+  // What it reads, what it writes, and the exit statuses.
+  for (const char* says : {"JOBNAME.qsn", "JOBNAME1.qsn", "AN line", "--version", "Exit status: 0",
+                           "1 after an error"})
+    EXPECT_NE(all.find(says), std::string::npos) << says;
+}
+
+// Only the first argument can be an option, and only in these exact forms: anything else is
+// a job name, as it always was.
+TEST(Options, AnythingElseIsAJobName) {
+  struct Row {
+    Lines args;
+    std::string missing;  // the score file looked for
+  };
+  for (const Row& r :
+       {Row{{"-x"}, "-x.qsn"}, Row{{"--helps"}, "--helps.qsn"}, Row{{"-help"}, "-help.qsn"},
+        Row{{"--VERSION"}, "--VERSION.qsn"}, Row{{"duet", "--help"}, "duet.qsn"}}) {
+    JobRun run("", r.args);
+    std::string shown = r.missing;
+    shown.resize(27, ' ');
+    EXPECT_EQ(run.world.stdoutlines, (Lines{bannerline, " Cannot find file " + shown}))
+        << r.args[0];
+    EXPECT_EQ(run.status, 1) << r.args[0];
+  }
+  // A job name after an option-like second argument still runs the job.
+  JobRun run("1 1\n4 4 0 6 0.0 0\n1 1 16 0.0\nFlute\nt\n./\nc4 d e f /\n", {"song", "--version"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.world.created, Lines{"song1.qsn"});
+}
+
+// The program itself, as a process: the options exit 0 and print on the standard output.
+TEST(Options, ProgramExitsZero) {
+  TempDir tmp;
+  for (const char* opt : {"--help", "-h", "--version"}) {
+    fs::path out = tmp.path / "out";
+    fs::path err = tmp.path / "err";
+    std::string cmd = "cd " + quoted(tmp.path.string()) + " && " + quoted(DOVREL_BINARY) + " " +
+                      opt + " >out 2>err";
+    EXPECT_EQ(sh(cmd), 0) << opt;
+    std::string o = slurp(out);
+    if (std::string(opt) == "--version")
+      EXPECT_EQ(o, bannerline + "\n");
+    else
+      EXPECT_EQ(o.rfind(" Usage: dovrel [JOBNAME]\n", 0), 0u) << o;
+    EXPECT_EQ(slurp(err), "") << opt;
+    EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path), fs::directory_iterator()), 2)
+        << opt << ": wrote a file";
+  }
+}
+
+// The build folder: the nearest folder above the program that holds a CMake cache.
+fs::path buildfolder() {
+  for (fs::path p = fs::path(DOVREL_BINARY).parent_path(); !p.empty(); p = p.parent_path()) {
+    if (fs::exists(p / "CMakeCache.txt")) return p;
+    if (p == p.root_path()) break;
+  }
+  return {};
+}
+
+// `cmake --install` puts the program and the manual page under the prefix, and man renders the
+// page with no warning.
+TEST(Install, ProgramAndManualPage) {
+  fs::path build = buildfolder();
+  ASSERT_FALSE(build.empty()) << "no CMakeCache.txt above " << DOVREL_BINARY;
+  fs::path source = fs::weakly_canonical(fs::path(DOVREL_CASES) / ".." / "..");
+  TempDir prefix;
+  ASSERT_EQ(
+      sh("cmake --install " + quoted(build.string()) + " --prefix " + quoted(prefix.path.string()) +
+         " >" + quoted((prefix.path / "log").string()) + " 2>&1"),
+      0)
+      << slurp(prefix.path / "log");
+
+  fs::path program = prefix.path / "bin" / "dovrel";
+  fs::path page = prefix.path / "share" / "man" / "man1" / "dovrel.1";
+  ASSERT_TRUE(fs::is_regular_file(program));
+  EXPECT_EQ(access(program.c_str(), X_OK), 0);
+  ASSERT_TRUE(fs::is_regular_file(page));
+  EXPECT_EQ(slurp(page), slurp(source / "man" / "dovrel.1"));
+  fs::path out = prefix.path / "out";
+  EXPECT_EQ(sh(quoted(program.string()) + " --version >" + quoted(out.string())), 0);
+  EXPECT_EQ(slurp(out), bannerline + "\n");
+
+  if (sh("command -v man >/dev/null 2>&1") != 0) GTEST_SKIP() << "man is not installed";
+  // Warnings of the formatter, as a package check makes them: the page must give none.
+  fs::path err = prefix.path / "err";
+  EXPECT_EQ(sh("LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z " +
+               quoted(page.string()) + " >/dev/null 2>" + quoted(err.string())),
+            0);
+  EXPECT_EQ(slurp(err), "");
+  // The rendered page, as a reader sees it.
+  EXPECT_EQ(sh("LC_ALL=C MANWIDTH=80 MANPAGER=cat PAGER=cat man -l " + quoted(page.string()) +
+               " >" + quoted(out.string()) + " 2>" + quoted(err.string())),
+            0);
+  EXPECT_EQ(slurp(err), "");
+  std::string text = slurp(out);
+  for (const char* heading :
+       {"NAME", "SYNOPSIS", "DESCRIPTION", "SCORE ELEMENTS", "FILES", "EXIT STATUS", "EXAMPLES"})
+    EXPECT_NE(text.find(heading), std::string::npos) << heading;
+  EXPECT_NE(text.find("dovrel - extract the instrumental parts"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace dovrel::testing
