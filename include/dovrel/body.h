@@ -9,6 +9,9 @@
 
 namespace dovrel {
 
+// The letters of the commands for all parts, in the order they are taken out of a line.
+inline constexpr std::string_view commandletters = "PmVRAhwKMI";
+
 // Appends the first n columns of text, trimmed (a blank text as one blank), as one line to
 // the scratch store of every part of the output selection.
 void writesel(Job& job, std::string_view text, int n);

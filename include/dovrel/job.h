@@ -24,6 +24,8 @@ struct PassPlace {
   int origin = 0;       // score line of the part's line in hand
   Line text;            // the part's line in hand
   std::string partfile;
+  int meterorigin = 0;  // the part's header line holding the meter's denominator
+  Line metertext;
 };
 
 struct Job {
@@ -57,6 +59,7 @@ struct Job {
   std::array<Line, maxparts + 1> partfilename;
   std::array<int, maxparts + 1> partfilelen{};
   std::array<int, maxparts + 1> anline{};  // score line of each part's AN line, 0 for none
+  std::array<Line, maxparts + 1> antext;   // and that AN line
 
   // The body loop's state.
   int curstaff = 1;
@@ -97,7 +100,9 @@ struct Job {
   // The text in hand ends too early: the score file (or a part's store) ended where
   // `expected` was to come.
   [[noreturn]] void endoffile(std::string_view expected);
+  // The location line of the text in hand, and that of a given score line.
   void where();
+  void whereat(int lineno, const Line& text);
 };
 
 // Runs a whole job with the given command-line arguments (without the program name) and

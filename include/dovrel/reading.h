@@ -69,6 +69,7 @@ class PartFile {
   void write(std::string_view text);
   // Writes a line up to its trimmed length; an all-blank line as one blank.
   void writeline(const Line& l);
+  void writeline(std::string_view text);
   void close();
   const std::string& name() const { return name_; }
 
@@ -88,6 +89,12 @@ struct PartReader {
   Line& hold;  // the line in hand
   // The next line of the store into l; false at its end.
   bool read(Line& l);
+  // The next line of the store as it is stored, not yet in hand; false at its end.
+  bool readtext(std::string_view& text, int& origin) {
+    return job.scratch[iv].readtext(text, origin);
+  }
+  // Puts a line got from readtext() in hand in l, as read() does.
+  void take(Line& l, std::string_view text, int origin);
 };
 
 // Reads the next header number of part iv's store (comment lines among them go to the part

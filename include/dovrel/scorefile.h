@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dovrel/io.h"
@@ -19,6 +20,11 @@ class ScoreFile {
 
   // The next line; false at the end of the file. Throws IoError.
   bool read(Line& into);
+  // The next line as its text stands in the file, when that is at hand already and is the
+  // whole line: no more than 128 columns, no CR before its line end. Otherwise false, and
+  // nothing is read (read() then takes the line). The text lasts until the next read; the
+  // line counts as read, as with read().
+  bool readtext(std::string_view& text);
   // Back by one line: the next read returns again the line read last.
   void stepback();
   // Number of the line read last (0 before the first), and that line.
@@ -29,6 +35,9 @@ class ScoreFile {
 
  private:
   bool fetch(Line& into);  // reads a new line from the source
+  // Hands out a line of `total` characters (its LF not counted): head holds its first
+  // headlen (all of them, or at least 129), and last is its last character.
+  void deliver(Line& into, const char* head, size_t headlen, size_t total, char last);
   bool fill();
 
   static constexpr int kept = 4;  // lines remembered for stepping back

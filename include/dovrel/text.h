@@ -10,25 +10,35 @@ namespace dovrel {
 
 // A text of exactly N columns. Column 1 is the first; a column outside 1..N reads as a
 // blank, so rules that look one column past the end of a line see a blank there.
+// A text also knows how far its characters reach: every column after used() is blank, so
+// that scans for non-blank characters can stop there instead of at column N.
 template <int N>
 class Text {
  public:
   static constexpr int width = N;
 
   Text() { c_.fill(' '); }
-  explicit Text(std::string_view s) { assign(s); }
+  explicit Text(std::string_view s) : Text() { assign(s); }
 
   // Copies what fits and blank-fills the rest; the source may be a part of this text.
   void assign(std::string_view s) {
     int n = static_cast<int>(s.size()) < N ? static_cast<int>(s.size()) : N;
-    std::memmove(c_.data(), s.data(), static_cast<size_t>(n));
-    std::memset(c_.data() + n, ' ', static_cast<size_t>(N - n));
+    // An empty view may have no data at all, which memmove must not be given.
+    if (n > 0) std::memmove(c_.data(), s.data(), static_cast<size_t>(n));
+    // The columns after used() are blank already.
+    if (used_ > n) std::memset(c_.data() + n, ' ', static_cast<size_t>(used_ - n));
+    used_ = n;
   }
-  void clear() { c_.fill(' '); }
+  void clear() {
+    c_.fill(' ');
+    used_ = 0;
+  }
 
   char operator()(int col) const { return col >= 1 && col <= N ? c_[col - 1] : ' '; }
   void set(int col, char ch) {
-    if (col >= 1 && col <= N) c_[col - 1] = ch;
+    if (col < 1 || col > N) return;
+    c_[col - 1] = ch;
+    if (ch != ' ' && col > used_) used_ = col;
   }
 
   // Columns first..last, both inclusive, clipped to the text.
@@ -41,6 +51,9 @@ class Text {
   // Columns first..N.
   std::string_view from(int first) const { return cols(first, N); }
   std::string_view all() const { return std::string_view(c_.data(), N); }
+  // Columns 1..used(): every column after them is blank.
+  int used() const { return used_; }
+  std::string_view usedcols() const { return std::string_view(c_.data(), used_); }
 
   // Whether the text begins with s.
   bool begins(std::string_view s) const {
@@ -48,10 +61,10 @@ class Text {
   }
 
   const char* data() const { return c_.data(); }
-  char* data() { return c_.data(); }
 
  private:
   std::array<char, N> c_;
+  int used_ = 0;
 };
 
 // A score or part line: 128 columns.
@@ -62,7 +75,7 @@ constexpr int linewidth = 128;
 int trimlen(std::string_view s, int n);
 template <int N>
 int trimlen(const Text<N>& t, int n) {
-  return trimlen(t.all(), n < N ? n : N);
+  return trimlen(t.all(), n < t.used() ? n : t.used());
 }
 
 // Shifts the first n columns left over their leading blanks; every column after the
@@ -71,8 +84,9 @@ template <int N>
 void leftadjust(Text<N>& t, int n) {
   if (n > N) n = N;
   int i = 1;
-  while (i <= n && t(i) == ' ') ++i;
-  if (i > n || i == 1) return;
+  int last = n < t.used() ? n : t.used();
+  while (i <= last && t(i) == ' ') ++i;
+  if (i > last || i == 1) return;
   t.assign(t.cols(i, n));
 }
 
@@ -83,9 +97,10 @@ template <int N>
 int find(const Text<N>& t, std::string_view pat, int first = 1, int last = N) {
   if (first < 1) first = 1;
   if (last > N) last = N;
+  // An occurrence of a pattern that ends in a non-blank ends by column used().
+  if (!pat.empty() && pat.back() != ' ' && last > t.used()) last = t.used();
   if (last < first) return 0;
-  int r = find(t.cols(1, last), pat, first);
-  return r;
+  return find(t.cols(1, last), pat, first);
 }
 
 // The trimmed text of a line: its first trimlen columns.

@@ -2,6 +2,7 @@
 // Each command word is copied to every part of the selection and cut out of the line; P and I
 // words are cut out only, an MS span goes whole to every part, an R word that closes the
 // staff's input stays for the other instruments, and an AN line names one part's file.
+#include <array>
 #include <string>
 
 #include "dovrel/body.h"
@@ -10,7 +11,7 @@ namespace dovrel {
 
 namespace {
 
-constexpr std::string_view letters = "PmVRAhwKMI";
+constexpr std::string_view letters = commandletters;
 
 // What became of a letter on the line: no qualifying word, a word cut out, the line
 // finished, or the extraction ended by a closing R word.
@@ -40,9 +41,9 @@ void cut(Job& job, int idx, int iend, int& len) {
 // A quoted P command runs to its closing quote, which must be followed by a blank.
 void pcommand(Job& job, int idx, int& iend) {
   const Line& l = job.line;
-  int q = freeindex(job, l.all(), "\"");
+  int q = freeindex(job, l.usedcols(), "\"");
   if (!(idx < q && q < iend)) return;
-  int r = freeindex(job, l.from(iend), "\"");
+  int r = freeindex(job, l.cols(iend, l.used()), "\"");
   if (r == 0) return;
   int q2 = iend - 1 + r;
   if (q2 < linewidth && l(q2 + 1) != ' ') {
@@ -120,6 +121,7 @@ void anline(Job& job, int idx) {
   job.partfilelen[p] = k;
   job.partfilename[p].assign(l.cols(namecol, close - 1));
   job.anline[p] = job.score->lineno();
+  job.antext[p] = job.score->current();
 }
 
 // An MS span runs to the next word M: on its own line, or over the lines that follow.
@@ -157,7 +159,7 @@ void msspan(Job& job, int& idx, int& iend) {
 // One letter's command word, if the first free occurrence of the letter qualifies.
 Outcome command(Job& job, char letter, int& len) {
   Line& l = job.line;
-  int idx = freeindex(job, l.all(), std::string_view(&letter, 1));
+  int idx = freeindex(job, l.usedcols(), std::string_view(&letter, 1));
   if (idx == 0) return Outcome::skipped;
   if (idx > 1 && l(idx - 1) != ' ') return Outcome::skipped;
   if (letter == 'M' && l(idx + 1) != 'S') return Outcome::skipped;
@@ -199,6 +201,18 @@ Outcome command(Job& job, char letter, int& len) {
 }  // namespace
 
 bool allparts(Job& job, int& len) {
+  // Most lines hold none of the letters: then every search would come back empty. A line
+  // with a backslash is searched all the same, since tracing its spans can stop the run.
+  static constexpr auto isletter = [] {
+    std::array<bool, 256> t{};
+    for (char c : letters) t[static_cast<unsigned char>(c)] = true;
+    t['\\'] = true;
+    return t;
+  }();
+  bool any = false;
+  for (char c : job.line.usedcols()) any = any || isletter[static_cast<unsigned char>(c)];
+  if (!any) return true;
+
   for (char letter : letters) {
     // I words are taken until none is left; every other letter once.
     for (;;) {

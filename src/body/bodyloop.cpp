@@ -1,7 +1,9 @@
 // The body line loop: the staves of the layout give their input in turn, each ended by a
 // free "/" ("//" closes a first voice and keeps the staff). Lines for all parts go to every
 // part of the selection, staff lines to the part that owns the staff in progress.
+#include <array>
 #include <string>
+#include <string_view>
 
 #include "dovrel/body.h"
 
@@ -31,13 +33,54 @@ void closingr(Job& job, bool hasdbl, bool wasfirst, int& len) {
   if (job.curstaff == job.ncurstaves && job.endr && wasfirst && endsinslash) job.endr = false;
 }
 
+// The staff's input is complete: on to the next staff, after the last one to the first.
+void nextstaff(Job& job) {
+  job.curstaff = job.curstaff % job.ncurstaves + 1;
+  job.cursel = job.staffpart[job.curstaff];
+}
+
+// A plain staff line, which most of a score is: it begins with none of the characters that
+// make a comment line, a line for all parts or leading blanks; it holds no backslash (so no
+// span) and no X (so no X word), and in the first staff none of the command letters; and no
+// closing R word waits for the other instruments. Every step of the loop would leave such a
+// line as it is, so it goes to its part straight from the score file's text, and only its
+// slashes count.
+bool plainline(Job& job, std::string_view text) {
+  static constexpr auto isletter = [] {
+    std::array<bool, 256> t{};
+    for (char c : commandletters) t[static_cast<unsigned char>(c)] = true;
+    return t;
+  }();
+  int len = trimlen(text, static_cast<int>(text.size()));
+  if (len == 0 || job.endr) return false;
+  char c1 = text[0];
+  if (c1 == ' ' || c1 == '%' || c1 == 'T' || c1 == 'h' || c1 == 'l') return false;
+  std::string_view line = text.substr(0, static_cast<size_t>(len));
+  if (line.find('\\') != std::string_view::npos || line.find('X') != std::string_view::npos)
+    return false;
+  if (job.curstaff == 1)
+    for (char c : line)
+      if (isletter[static_cast<unsigned char>(c)]) return false;
+  int slash = find(line, "/");
+  bool dbl = slash != 0 && find(line, "//", slash) != 0;
+  job.append(job.selpart[job.cursel], line);
+  job.firstvoice = !dbl;
+  if (!dbl && slash != 0) nextstaff(job);
+  return true;
+}
+
 }  // namespace
 
 bool xwords(Job& job, int& len) {
   Line& l = job.line;
+  // A line without an X has no X word. One with a backslash is searched all the same, since
+  // tracing its spans can stop the run.
+  std::string_view used = l.usedcols();
+  if (used.find('X') == std::string_view::npos && used.find('\\') == std::string_view::npos)
+    return true;
   int p = 1;
   while (p <= linewidth) {
-    int r = freeindex(job, l.from(p), "X");
+    int r = freeindex(job, l.cols(p, l.used()), "X");
     if (r == 0) break;
     int x = p - 1 + r;
     if (x > 1 && l(x - 1) != ' ') {
@@ -74,7 +117,13 @@ bool xwords(Job& job, int& len) {
 void bodyloop(Job& job) {
   Line& l = job.line;
   for (;;) {
-    if (!job.readmaybe(l)) return;
+    std::string_view text;
+    if (job.score->readtext(text)) {
+      if (plainline(job, text)) continue;
+      l.assign(text);
+    } else if (!job.readmaybe(l)) {
+      return;
+    }
     if (trimlen(l, linewidth) == 0) continue;
     leftadjust(l, linewidth);
     if (docomments(job, l)) return;
@@ -94,15 +143,12 @@ void bodyloop(Job& job) {
 
     if (job.curstaff == 1 && !allparts(job, len)) continue;
     if (!xwords(job, len)) continue;
-    bool hasdbl = freeindex(job, l.all(), "//") > 0;
+    bool hasdbl = freeindex(job, l.usedcols(), "//") > 0;
     bool wasfirst = job.firstvoice;
     closingr(job, hasdbl, wasfirst, len);
     job.append(job.selpart[job.cursel], l.cols(1, len));
     job.firstvoice = !hasdbl;
-    if (!hasdbl && freeindex(job, l.all(), "/") > 0) {
-      job.curstaff = job.curstaff % job.ncurstaves + 1;
-      job.cursel = job.staffpart[job.curstaff];
-    }
+    if (!hasdbl && freeindex(job, l.usedcols(), "/") > 0) nextstaff(job);
   }
 }
 

@@ -10,9 +10,13 @@ namespace dovrel {
 
 int freeindex(Job& job, std::string_view text, std::string_view pat) {
   if (text.size() > static_cast<size_t>(linewidth)) text = text.substr(0, linewidth);
+  // The blanks after the last non-blank column hold no backslash, nor an occurrence of a
+  // pattern that ends in a non-blank: the searches stop before them.
+  if (!pat.empty() && pat.back() != ' ')
+    text = text.substr(0, static_cast<size_t>(trimlen(text, static_cast<int>(text.size()))));
   int pos = find(text, pat);
   // A line without a backslash has no span: the first occurrence is free.
-  if (std::memchr(text.data(), '\\', text.size()) == nullptr) return pos;
+  if (text.empty() || std::memchr(text.data(), '\\', text.size()) == nullptr) return pos;
 
   Line work(text);
   int bs = find(work, "\\");

@@ -18,10 +18,15 @@ void checknames(Job& job) {
                ? " (named on line " + std::to_string(job.anline[iv]) + ")"
                : std::string();
   };
+  // The location line of the AN line that named a part's file, if one did.
+  auto where = [&job](int iv) {
+    if (job.anline[iv] && job.partfilelen[iv]) job.whereat(job.anline[iv], job.antext[iv]);
+  };
   for (int iv = 1; iv <= job.ninstr; ++iv) {
     if (job.world.samefile(names[iv], job.scorename)) {
       job.say("Part " + std::to_string(iv) + origin(iv) + " would be written to " + names[iv] +
               ", which is the score file " + job.scorename + "; no part file is written.");
+      where(iv);
       job.fail();
     }
     for (int other = 1; other < iv; ++other) {
@@ -29,6 +34,8 @@ void checknames(Job& job) {
         job.say("Parts " + std::to_string(other) + origin(other) + " and " +
                 std::to_string(iv) + origin(iv) + " would both be written to one file, " +
                 names[other] + " and " + names[iv] + "; no part file is written.");
+        where(other);
+        where(iv);
         job.fail();
       }
     }

@@ -136,6 +136,9 @@ void scoreheader(Job& job) {
   int nstaves = shape(job, icol);
   for (int n = 3; n <= 8; ++n) readin(job, l, icol, asread);
   int npages = whole(readin(job, l, icol, pages998));
+  // npages is checked once all twelve numbers are read; the refusal points at its own line.
+  int npagesline = job.score->lineno();
+  Line npagestext = job.score->current();
   job.nsyst = whole(readin(job, l, icol, asread));
   readin(job, l, icol, twenty);
   readin(job, l, icol, pointzero5);
@@ -143,7 +146,8 @@ void scoreheader(Job& job) {
     job.say("You entered npages=0, which means nsyst is not the total number");
     job.say("of systems.  Dovrel has to know the total number of systems.");
     job.say("Please set npages and nsyst to their real values.");
-    job.failhere();
+    job.whereat(npagesline, npagestext);
+    job.fail();
   }
 
   // The comment lines before the first name are dealt with here, once; the next read gives

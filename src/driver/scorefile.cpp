@@ -1,15 +1,19 @@
 #include "dovrel/scorefile.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace dovrel {
 
 namespace {
+// The buffer starts small and doubles each time a read fills it, up to `chunk`: a short score
+// costs little, a long one is read in large pieces.
+constexpr size_t firstchunk = 1 << 12;
 constexpr size_t chunk = 1 << 20;
-}
+}  // namespace
 
 ScoreFile::ScoreFile(std::unique_ptr<ByteSource> src, std::function<void(int)> warn)
-    : src_(std::move(src)), warn_(std::move(warn)), buf_(chunk) {}
+    : src_(std::move(src)), warn_(std::move(warn)), buf_(firstchunk) {}
 
 bool ScoreFile::fill() {
   if (srcdone_) return false;
@@ -25,10 +29,29 @@ bool ScoreFile::fill() {
     return false;
   }
   bend_ += n;
+  if (bend_ == buf_.size() && buf_.size() < chunk) buf_.resize(buf_.size() * 2);
   return true;
 }
 
+void ScoreFile::deliver(Line& into, const char* head, size_t headlen, size_t total, char last) {
+  if (total > 0 && last == '\r') --total;  // the CR of a CR LF line end, or of the last line
+  size_t keep = std::min<size_t>(total, linewidth);
+  into.assign(std::string_view(head, std::min(keep, headlen)));
+  ++count_;
+  if (total > static_cast<size_t>(linewidth) && warn_) warn_(count_);
+}
+
 bool ScoreFile::fetch(Line& into) {
+  // Most lines lie whole in the buffer, and are taken from it at once.
+  if (bpos_ < bend_) {
+    const char* b = buf_.data() + bpos_;
+    if (auto nl = static_cast<const char*>(std::memchr(b, '\n', bend_ - bpos_))) {
+      size_t total = static_cast<size_t>(nl - b);
+      bpos_ += total + 1;
+      deliver(into, b, total, total, total > 0 ? b[total - 1] : 0);
+      return true;
+    }
+  }
   // The line's first 129 characters, enough to tell a line of 128 columns and a CR from a
   // longer one, then its length and last character.
   char head[130];
@@ -59,11 +82,7 @@ bool ScoreFile::fetch(Line& into) {
     }
   }
   if (!any) return false;
-  if (total > 0 && last == '\r') --total;  // the CR of a CR LF line end, or of the last line
-  size_t keep = std::min<size_t>(total, linewidth);
-  into.assign(std::string_view(head, std::min(keep, headlen)));
-  ++count_;
-  if (total > static_cast<size_t>(linewidth) && warn_) warn_(count_);
+  deliver(into, head, headlen, total, last);
   return true;
 }
 
@@ -74,14 +93,27 @@ bool ScoreFile::read(Line& into) {
     return true;
   }
   if (ended_) return false;
-  Line l;
+  // The new line takes the place of the oldest one remembered.
+  Line& l = hist_[count_ % kept];
   if (!fetch(l)) {
     ended_ = true;
     return false;
   }
-  hist_[(count_ - 1) % kept] = l;
   pos_ = count_;
   into = l;
+  return true;
+}
+
+bool ScoreFile::readtext(std::string_view& text) {
+  if (pos_ < count_ || bpos_ >= bend_) return false;
+  const char* b = buf_.data() + bpos_;
+  size_t look = std::min(bend_ - bpos_, static_cast<size_t>(linewidth) + 1);
+  auto nl = static_cast<const char*>(std::memchr(b, '\n', look));
+  if (nl == nullptr || (nl > b && nl[-1] == '\r')) return false;
+  text = std::string_view(b, static_cast<size_t>(nl - b));
+  bpos_ += text.size() + 1;
+  hist_[count_ % kept].assign(text);
+  pos_ = ++count_;
   return true;
 }
 

@@ -1,37 +1,106 @@
 #include "dovrel/scratch.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
 namespace dovrel {
 
-void Scratch::append(std::string_view text, int origin) {
-  data_.append(text);
-  ends_.push_back(static_cast<uint64_t>(data_.size()));
-  origins_.push_back(origin);
+namespace {
+
+// The first blocks are small and each is twice the one before, up to `blocksize`: a part that
+// receives a few lines costs little, a long one lies in large blocks.
+constexpr size_t firstblock = 1 << 12;
+constexpr size_t blocksize = 1 << 20;
+constexpr size_t maxnumber = 10;  // bytes of a variable-length 64-bit number
+
+void putnumber(char*& p, uint64_t v) {
+  while (v >= 0x80) {
+    *p++ = static_cast<char>((v & 0x7f) | 0x80);
+    v >>= 7;
+  }
+  *p++ = static_cast<char>(v);
 }
 
-std::string_view Scratch::at(size_t i) const {
-  size_t b = i == 0 ? 0 : ends_[i - 1];
-  return std::string_view(data_).substr(b, ends_[i] - b);
+uint64_t getnumber(const char*& p) {
+  uint64_t v = 0;
+  for (int shift = 0;; shift += 7) {
+    auto b = static_cast<unsigned char>(*p++);
+    v |= static_cast<uint64_t>(b & 0x7f) << shift;
+    if (b < 0x80) return v;
+  }
+}
+
+// Small differences of either sign become small numbers: 0, -1, 1, -2 ... as 0, 1, 2, 3 ...
+uint64_t zigzag(int64_t v) {
+  return (static_cast<uint64_t>(v) << 1) ^ static_cast<uint64_t>(v >> 63);
+}
+int64_t unzigzag(uint64_t u) { return static_cast<int64_t>(u >> 1) ^ -static_cast<int64_t>(u & 1); }
+
+}  // namespace
+
+void Scratch::append(std::string_view text, int origin) {
+  size_t need = 2 * maxnumber + text.size();
+  if (blocks_.empty() || blocks_.back().size - blocks_.back().used < need) {
+    size_t grown = blocks_.size() < 8 ? firstblock << blocks_.size() : blocksize;
+    size_t size = std::max(grown, need);
+    blocks_.push_back(Block{std::make_unique_for_overwrite<char[]>(size), 0, size});
+  }
+  Block& b = blocks_.back();
+  char* p = b.data.get() + b.used;
+  putnumber(p, zigzag(static_cast<int64_t>(origin) - lastorigin_));
+  putnumber(p, text.size());
+  if (!text.empty()) std::memcpy(p, text.data(), text.size());
+  b.used = static_cast<size_t>(p - b.data.get()) + text.size();
+  lastorigin_ = origin;
+  ++count_;
+}
+
+bool Scratch::next(Cursor& c, std::string_view& text, int& origin) const {
+  while (c.block < blocks_.size() && c.at == blocks_[c.block].used) {
+    ++c.block;
+    c.at = 0;
+  }
+  if (c.block == blocks_.size()) return false;
+  const char* start = blocks_[c.block].data.get();
+  const char* p = start + c.at;
+  c.origin = static_cast<int>(c.origin + unzigzag(getnumber(p)));
+  size_t n = getnumber(p);
+  text = std::string_view(p, n);
+  c.at = static_cast<size_t>(p - start) + n;
+  origin = c.origin;
+  return true;
 }
 
 bool Scratch::read(Line& into, int& origin) {
-  if (next_ >= ends_.size()) return false;
-  into.assign(at(next_));
-  origin = origins_[next_];
-  ++next_;
+  std::string_view text;
+  if (!readtext(text, origin)) return false;
+  into.assign(text);
   return true;
 }
 
 void Scratch::release() {
-  std::string().swap(data_);
-  std::vector<uint64_t>().swap(ends_);
-  std::vector<int32_t>().swap(origins_);
-  next_ = 0;
+  std::vector<Block>().swap(blocks_);
+  count_ = 0;
+  lastorigin_ = 0;
+  read_ = Cursor{};
 }
 
 std::vector<std::string> Scratch::lines() const {
   std::vector<std::string> out;
-  for (size_t i = 0; i < ends_.size(); ++i) out.emplace_back(at(i));
+  Cursor c;
+  std::string_view text;
+  int origin;
+  while (next(c, text, origin)) out.emplace_back(text);
   return out;
+}
+
+int Scratch::originat(size_t i) const {
+  Cursor c;
+  std::string_view text;
+  int origin = 0;
+  for (size_t k = 0; k <= i; ++k) next(c, text, origin);
+  return origin;
 }
 
 }  // namespace dovrel

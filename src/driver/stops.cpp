@@ -26,8 +26,12 @@ void Job::where() {
     say("At the start of " + scorename + ", which holds no line there.");
     return;
   }
-  std::string l = "At line " + std::to_string(score->lineno()) + " of " + scorename + ": ";
-  l += trimmed(score->current());
+  whereat(score->lineno(), score->current());
+}
+
+void Job::whereat(int lineno, const Line& text) {
+  std::string l = "At line " + std::to_string(lineno) + " of " + scorename + ": ";
+  l += trimmed(text);
   say(l);
 }
 

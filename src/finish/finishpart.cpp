@@ -2,6 +2,7 @@
 // are copied, the header numbers rewritten for the part, and the body copied; for an
 // instrument of one staff the meter is followed and whole-bar rest runs are merged.
 #include <string>
+#include <utility>
 
 #include "dovrel/finish.h"
 
@@ -9,14 +10,28 @@ namespace dovrel {
 
 namespace {
 
-// A text command line, told by its first two columns, takes the line after it along.
-bool textcommand(const Line& l) {
+// A text command line, told by its first two columns a and b, takes the line after it along.
+bool textcommand(char a, char b) {
   static constexpr std::string_view pairs[] = {"Tt", "tT", "Ti", "iT", "Tc", "ch", "h+",
                                                "+h", "h-", "-h", "h ", " l", "l "};
-  std::string_view two = l.cols(1, 2);
   for (std::string_view p : pairs)
-    if (two == p) return true;
+    if (p[0] == a && p[1] == b) return true;
   return false;
+}
+
+// A line that the part pass copies as it stands, which most of a part is: any line of a part
+// that is copied whole; otherwise one past the first counted line that is no text command
+// line and no meter-change line, and holds no "r" (so no rest) and no backslash (the rest
+// search would trace its spans, which can stop the run). Such a line is copied straight from
+// the store.
+bool copiedasis(std::string_view text, int lineno, bool copyonly) {
+  if (text.size() > static_cast<size_t>(linewidth)) return false;
+  if (copyonly) return true;
+  if (lineno == 1) return false;
+  char a = text.size() > 0 ? text[0] : ' ';
+  char b = text.size() > 1 ? text[1] : ' ';
+  if (textcommand(a, b) || a == 'm') return false;
+  return text.find('r') == std::string_view::npos && text.find('\\') == std::string_view::npos;
 }
 
 }  // namespace
@@ -54,12 +69,20 @@ void finishpart(Job& job, int iv) {
   writepartheader(in, out, t.meternum, t.meterden);
 
   int lineno = 1;
-  while (in.read(hold)) {
+  std::string_view text;
+  int origin = 0;
+  while (in.readtext(text, origin)) {
+    if (copiedasis(text, lineno, copyonly)) {
+      out.writeline(text);
+      ++lineno;
+      continue;
+    }
+    in.take(hold, text, origin);
     if (!copyonly) {
       bool counted = true;
       for (bool examine = true; examine;) {
         examine = false;
-        if (textcommand(hold)) {
+        if (textcommand(hold(1), hold(2))) {
           out.writeline(hold);
           if (!in.read(hold)) job.endoffile("the line after a text command line");
           break;
@@ -70,7 +93,12 @@ void finishpart(Job& job, int iv) {
             counted = false;
             break;
           }
+          // The header's meter: a stop for its denominator points at the header line.
+          std::swap(job.place.origin, job.place.meterorigin);
+          std::swap(job.place.text, job.place.metertext);
           settokens(job, t);
+          std::swap(job.place.origin, job.place.meterorigin);
+          std::swap(job.place.text, job.place.metertext);
         } else if (lineno > 5 && hold(1) == 'm') {
           meterline(job, hold, t);
         }

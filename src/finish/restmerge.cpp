@@ -23,9 +23,14 @@ bool continues(std::string_view sym, const Tokens& t, bool startrp) {
 }  // namespace
 
 int restcol(Job& job, const Line& l, const Tokens& t) {
+  // Every rest begins with "r"; a line with a backslash is searched all the same, since
+  // tracing its spans can stop the run.
+  std::string_view used = l.usedcols();
+  if (used.find('r') == std::string_view::npos && used.find('\\') == std::string_view::npos)
+    return 0;
   int best = 0;
   auto candidate = [&](std::string_view tok) {
-    int p = freeindex(job, l.all(), tok);
+    int p = freeindex(job, l.usedcols(), tok);
     if (p == 0) return;
     // A rest begins a symbol and a blank follows it (past column 128 is a blank).
     if (p > 1 && l(p - 1) != ' ') return;
@@ -56,11 +61,12 @@ bool restrun(PartReader& in, PartFile& out, int runcol, const Tokens& t) {
     int len = trimlen(cur, linewidth);
     if (scan == len) {
       if (readahead && nmbr == 1) between.emplace_back(trimmed(cur));
-      Line next;
+      // The next line takes the place of the one scanned (at the end of the store, `cur` is
+      // not looked at again).
       bool got = false;
-      while ((got = in.read(next)) && next(1) == '%') {
+      while ((got = in.read(cur)) && cur(1) == '%') {
         out.write("% Following comment has been moved forward");
-        out.write(trimmed(next));
+        out.write(trimmed(cur));
       }
       if (!got) {
         job.say("All done!");
@@ -68,7 +74,6 @@ bool restrun(PartReader& in, PartFile& out, int runcol, const Tokens& t) {
         break;
       }
       readahead = true;
-      cur = next;
       scan = 0;
       continue;
     }

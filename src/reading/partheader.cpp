@@ -60,6 +60,11 @@ void PartFile::writeline(const Line& l) {
   write(n == 0 ? std::string_view(" ") : l.cols(1, n));
 }
 
+void PartFile::writeline(std::string_view text) {
+  int n = trimlen(text, static_cast<int>(text.size()));
+  write(n == 0 ? std::string_view(" ") : text.substr(0, static_cast<size_t>(n)));
+}
+
 void PartFile::close() {
   try {
     flush();
@@ -71,11 +76,17 @@ void PartFile::close() {
 }
 
 bool PartReader::read(Line& l) {
+  std::string_view text;
   int origin = 0;
-  if (!job.scratch[iv].read(l, origin)) return false;
+  if (!readtext(text, origin)) return false;
+  take(l, text, origin);
+  return true;
+}
+
+void PartReader::take(Line& l, std::string_view text, int origin) {
+  l.assign(text);
   job.place.origin = origin;
   job.place.text = l;
-  return true;
 }
 
 std::string fmtint(long long v) {
@@ -131,13 +142,19 @@ void writepartheader(PartReader& in, PartFile& out, int& meternum, int& meterden
   for (int item = 1; item <= 12; ++item) {
     float v = readpartnum(in, out, icol);
     if (item == 2) {
-      if (v > 0) {
-        out.write(fmtint(whole(v)));
+      // The count is taken as a whole number, as the header reading takes it, so that the
+      // part file's header reads back the same way.
+      int k = whole(v);
+      if (k > 0) {
+        out.write(fmtint(k));
       } else {
         // A count that is not positive is written back as read, followed by the staff
-        // counts that the header reading takes after it: 1 - (the count made whole).
-        out.write(fmtint(rounded(v)));
-        long long n = 1LL - whole(v);
+        // counts that the header reading takes after it: 1 - k of them. A fractional count
+        // that would read back otherwise is written as the whole count that reads alike.
+        long long n = 1LL - k;
+        long long c = rounded(v);
+        if (1 - whole(static_cast<float>(c)) != n) c = -n;
+        out.write(fmtint(c));
         for (long long i = 0; i < n; ++i) out.write(fmtint(whole(readpartnum(in, out, icol))));
       }
     } else if (v < 0 && item != 5 && item != 8) {
@@ -151,7 +168,11 @@ void writepartheader(PartReader& in, PartFile& out, int& meternum, int& meterden
       out.write(fmtint(rounded(v)));
     }
     if (item == 3) meternum = static_cast<int>(rounded(v));
-    if (item == 4) meterden = static_cast<int>(rounded(v));
+    if (item == 4) {
+      meterden = static_cast<int>(rounded(v));
+      job.place.meterorigin = job.place.origin;
+      job.place.metertext = job.place.text;
+    }
   }
 }
 

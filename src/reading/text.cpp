@@ -1,11 +1,23 @@
 #include "dovrel/text.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 namespace dovrel {
 
 int trimlen(std::string_view s, int n) {
   if (n > static_cast<int>(s.size())) n = static_cast<int>(s.size());
+  if (n > 0 && s[static_cast<size_t>(n - 1)] != ' ') return n;
+  // Most of a 128-column line is its blank padding: it is passed over eight columns at once.
+  constexpr uint64_t blanks = 0x2020202020202020ULL;
+  while (n >= 8) {
+    uint64_t w;
+    std::memcpy(&w, s.data() + n - 8, 8);
+    if (w != blanks) break;
+    n -= 8;
+  }
   while (n > 0 && s[static_cast<size_t>(n - 1)] == ' ') --n;
   return n > 0 ? n : 0;
 }
@@ -13,8 +25,16 @@ int trimlen(std::string_view s, int n) {
 int find(std::string_view t, std::string_view pat, int first) {
   if (first < 1) first = 1;
   if (pat.empty() || static_cast<size_t>(first - 1) >= t.size()) return 0;
-  size_t at = t.find(pat, static_cast<size_t>(first - 1));
-  return at == std::string_view::npos ? 0 : static_cast<int>(at) + 1;
+  // Each candidate is found by its first character (memchr, the fast way), then compared.
+  const char* b = t.data();
+  const char* e = b + t.size();
+  size_t rest = pat.size() - 1;
+  for (const char* p = b + first - 1; e - p > static_cast<ptrdiff_t>(rest); ++p) {
+    p = static_cast<const char*>(std::memchr(p, pat[0], static_cast<size_t>(e - p) - rest));
+    if (p == nullptr) return 0;
+    if (std::equal(pat.begin() + 1, pat.end(), p + 1)) return static_cast<int>(p - b) + 1;
+  }
+  return 0;
 }
 
 }  // namespace dovrel
