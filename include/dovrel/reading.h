@@ -43,6 +43,21 @@ char fetchchar(Line& l, int& icol, Refill refill) {
 // character ("Found "c" instead of number").
 float readtoken(Job& job, Line& l, int s, int& icol, std::string& token);
 
+// Reads the next number token after column icol of l. Whenever the line is used up (icol
+// 128), refill() first puts the next line in l; a number never begins in column 128.
+template <class Refill>
+float nextnumber(Job& job, Line& l, int& icol, Refill refill, std::string& token) {
+  for (;;) {
+    if (icol == linewidth) {
+      refill();
+      icol = 0;
+    }
+    for (int c = icol + 1; c < linewidth; ++c)
+      if (l(c) != ' ') return readtoken(job, l, c, icol, token);
+    icol = linewidth;
+  }
+}
+
 // The next header number of the score, writing to every part of the selection what code
 // tells. icol is the column of the last character consumed (128: read a new line first).
 float readin(Job& job, Line& l, int& icol, int code);

@@ -117,23 +117,17 @@ std::string fmtdec(float v) {
 
 float readpartnum(PartReader& in, PartFile& out, int& icol) {
   Line& l = in.hold;
-  int s = 0;
-  for (;;) {
-    if (icol == linewidth) {
-      if (!in.read(l)) in.job.endoffile("a header number");
-      while (l(1) == '%') {
-        out.writeline(l);
-        if (!in.read(l)) in.job.endoffile("a header number");
-      }
-      icol = 0;
-    }
-    for (int c = icol + 1; c < linewidth && s == 0; ++c)
-      if (l(c) != ' ') s = c;
-    if (s != 0) break;
-    icol = linewidth;
-  }
   std::string token;
-  return readtoken(in.job, l, s, icol, token);
+  return nextnumber(
+      in.job, l, icol,
+      [&] {
+        // Comment lines among the header lines go to the part file in their place.
+        do {
+          if (!in.read(l)) in.job.endoffile("a header number");
+          if (l(1) == '%') out.writeline(l);
+        } while (l(1) == '%');
+      },
+      token);
 }
 
 void writepartheader(PartReader& in, PartFile& out, int& meternum, int& meterden) {

@@ -55,22 +55,15 @@ float readtoken(Job& job, Line& l, int s, int& icol, std::string& token) {
 }
 
 float readin(Job& job, Line& l, int& icol, int code) {
-  int s = 0;
-  for (;;) {
-    if (icol == linewidth) {
-      job.readline(l, "a header number");
-      job.scoreonly = false;
-      if (docomments(job, l)) job.endoffile("a header number");
-      icol = 0;
-    }
-    // A number never begins in column 128.
-    for (int c = icol + 1; c < linewidth && s == 0; ++c)
-      if (l(c) != ' ') s = c;
-    if (s != 0) break;
-    icol = linewidth;
-  }
   std::string token;
-  float v = readtoken(job, l, s, icol, token);
+  float v = nextnumber(
+      job, l, icol,
+      [&] {
+        job.readline(l, "a header number");
+        job.scoreonly = false;
+        if (docomments(job, l)) job.endoffile("a header number");
+      },
+      token);
   if (job.scoreonly) return v;
   switch (code) {
     case asread: writesel(job, token, static_cast<int>(token.size())); break;
