@@ -10,9 +10,9 @@ namespace dovrel {
 
 namespace {
 
-// Blanks the D texts of the text and marks which of its columns lie inside a span; the
-// trace of the text searched last is reused as it stands.
-const SpanTrace& trace(Job& job, std::string_view text) {
+// Blanks the D texts of the text (a D text left open stops the run); the trace of the text
+// searched last is reused as it stands.
+SpanTrace& trace(Job& job, std::string_view text) {
   SpanTrace& s = job.spans;
   if (s.len == static_cast<int>(text.size()) &&
       std::memcmp(s.text.data(), text.data(), text.size()) == 0)
@@ -34,21 +34,27 @@ const SpanTrace& trace(Job& job, std::string_view text) {
   }
   s.bs = bs;
   s.n = trimlen(work, linewidth);
-  if (bs > 0) {
-    // A span is open at the first backslash; the state on reaching each column.
-    bool inspan = true;
-    for (int i = bs + 1; i <= s.n; ++i) {
-      s.inspan[static_cast<size_t>(i)] = inspan;
-      if (inspan && work(i + 1) == '\\' && work(i + 2) == ' ')
-        inspan = false;
-      else if (!inspan && work(i + 1) == ' ' && work(i + 2) == '\\')
-        inspan = true;
-    }
-    s.inspan[static_cast<size_t>(s.n + 1)] = inspan;
-  }
+  s.marked = false;
   s.text.assign(text);
   s.len = static_cast<int>(text.size());
   return s;
+}
+
+// Marks the columns after the first backslash that lie inside a span, once for the text.
+void mark(SpanTrace& s) {
+  if (s.marked) return;
+  // A span is open at the first backslash; the state on reaching each column.
+  const Line& work = s.work;
+  bool inspan = true;
+  for (int i = s.bs + 1; i <= s.n; ++i) {
+    s.inspan[static_cast<size_t>(i)] = inspan;
+    if (inspan && work(i + 1) == '\\' && work(i + 2) == ' ')
+      inspan = false;
+    else if (!inspan && work(i + 1) == ' ' && work(i + 2) == '\\')
+      inspan = true;
+  }
+  s.inspan[static_cast<size_t>(s.n + 1)] = inspan;
+  s.marked = true;
 }
 
 }  // namespace
@@ -64,8 +70,9 @@ int freeindex(Job& job, std::string_view text, std::string_view pat) {
   // A line without a backslash has no span: the first occurrence is free.
   if (text.empty() || std::memchr(text.data(), '\\', text.size()) == nullptr) return pos;
 
-  const SpanTrace& s = trace(job, trimmedtext);
+  SpanTrace& s = trace(job, trimmedtext);
   if (s.bs == 0 || pos < s.bs) return pos;
+  mark(s);
   // The first occurrence after the first backslash that lies outside a span; those after
   // the first are searched for in the text with its D texts blanked.
   while (pos > s.bs && pos <= s.n) {
