@@ -28,6 +28,20 @@ struct PassPlace {
   Line metertext;
 };
 
+// The backslash spans of a text, as the free search traces them: the text with its D texts
+// blanked, its first backslash, and (once a search needs it) for each column after it
+// whether the column lies inside a span. Several searches look at the same line; the last
+// text traced is kept for them.
+struct SpanTrace {
+  Line text;      // the text traced, trimmed
+  int len = -1;   // its length; -1 before the first trace
+  Line work;      // the text with its D texts blanked
+  int bs = 0;     // column of the first backslash of work, 0 for none
+  int n = 0;      // trimmed length of work
+  bool marked = false;  // whether inspan holds the text's spans
+  std::array<bool, linewidth + 2> inspan{};  // columns bs + 1 to n, and n + 1 for after them
+};
+
 struct Job {
   explicit Job(World& w) : world(w) {
     for (int i = 1; i <= maxparts; ++i) {
@@ -70,6 +84,7 @@ struct Job {
   Line heldprefix;
   int heldlen = 0;
   Line peekline;
+  SpanTrace spans;  // the free search's last trace
 
   // Files.
   std::unique_ptr<ScoreFile> score;

@@ -94,7 +94,9 @@ class PartFile {
   Job& job_;
   std::string name_;
   std::unique_ptr<ByteSink> sink_;
-  std::string buf_;
+  // The lines not yet written out: used_ of the buffer's size_ bytes.
+  std::unique_ptr<char[]> buf_;
+  size_t used_ = 0, size_ = 0;
 };
 
 // The part's line in hand and its reading from the part's scratch store.

@@ -8,17 +8,18 @@
 
 namespace dovrel {
 
-int freeindex(Job& job, std::string_view text, std::string_view pat) {
-  if (text.size() > static_cast<size_t>(linewidth)) text = text.substr(0, linewidth);
-  // The blanks after the last non-blank column hold no backslash, nor an occurrence of a
-  // pattern that ends in a non-blank: the searches stop before them.
-  if (!pat.empty() && pat.back() != ' ')
-    text = text.substr(0, static_cast<size_t>(trimlen(text, static_cast<int>(text.size()))));
-  int pos = find(text, pat);
-  // A line without a backslash has no span: the first occurrence is free.
-  if (text.empty() || std::memchr(text.data(), '\\', text.size()) == nullptr) return pos;
+namespace {
 
-  Line work(text);
+// Blanks the D texts of the text (a D text left open stops the run); the trace of the text
+// searched last is reused as it stands.
+SpanTrace& trace(Job& job, std::string_view text) {
+  SpanTrace& s = job.spans;
+  if (s.len == static_cast<int>(text.size()) &&
+      std::memcmp(s.text.data(), text.data(), text.size()) == 0)
+    return s;
+  s.len = -1;  // a stop while tracing leaves no trace behind
+  Line& work = s.work;
+  work.assign(text);
   int bs = find(work, "\\");
   while (bs > 0) {
     int d = find(work, "D\"");
@@ -31,26 +32,57 @@ int freeindex(Job& job, std::string_view text, std::string_view pat) {
     for (int i = d; i <= e; ++i) work.set(i, ' ');
     bs = find(work, "\\");
   }
-  if (bs == 0 || pos < bs) return pos;
+  s.bs = bs;
+  s.n = trimlen(work, linewidth);
+  s.marked = false;
+  s.text.assign(text);
+  s.len = static_cast<int>(text.size());
+  return s;
+}
 
-  int n = trimlen(work, linewidth);
+// Marks the columns after the first backslash that lie inside a span, once for the text.
+void mark(SpanTrace& s) {
+  if (s.marked) return;
+  // A span is open at the first backslash; the state on reaching each column.
+  const Line& work = s.work;
   bool inspan = true;
-  for (int i = bs + 1; i <= n; ++i) {
-    if (i == pos) {
-      if (!inspan) return pos;
-      int next = find(work, pat, i + 1, n);
-      pos = next == 0 ? i : next;
-      // The span may close right after an occurrence inside it.
-      if (work(i + 1) == '\\' && work(i + 2) == ' ') inspan = false;
-    } else if (inspan && work(i + 1) == '\\' && work(i + 2) == ' ') {
+  for (int i = s.bs + 1; i <= s.n; ++i) {
+    s.inspan[static_cast<size_t>(i)] = inspan;
+    if (inspan && work(i + 1) == '\\' && work(i + 2) == ' ')
       inspan = false;
-    } else if (!inspan && work(i + 1) == ' ' && work(i + 2) == '\\') {
+    else if (!inspan && work(i + 1) == ' ' && work(i + 2) == '\\')
       inspan = true;
-    }
+  }
+  s.inspan[static_cast<size_t>(s.n + 1)] = inspan;
+  s.marked = true;
+}
+
+}  // namespace
+
+int freeindex(Job& job, std::string_view text, std::string_view pat) {
+  if (text.size() > static_cast<size_t>(linewidth)) text = text.substr(0, linewidth);
+  // The blanks after the last non-blank column hold no backslash, nor an occurrence of a
+  // pattern that ends in a non-blank: the searches stop before them.
+  std::string_view trimmedtext =
+      text.substr(0, static_cast<size_t>(trimlen(text, static_cast<int>(text.size()))));
+  if (!pat.empty() && pat.back() != ' ') text = trimmedtext;
+  int pos = find(text, pat);
+  // A line without a backslash has no span: the first occurrence is free.
+  if (text.empty() || std::memchr(text.data(), '\\', text.size()) == nullptr) return pos;
+
+  SpanTrace& s = trace(job, trimmedtext);
+  if (s.bs == 0 || pos < s.bs) return pos;
+  mark(s);
+  // The first occurrence after the first backslash that lies outside a span; those after
+  // the first are searched for in the text with its D texts blanked.
+  while (pos > s.bs && pos <= s.n) {
+    if (!s.inspan[static_cast<size_t>(pos)]) return pos;
+    pos = find(s.work, pat, pos + 1, s.n);
+    if (pos == 0) return 0;
   }
   // The first occurrence can lie in a blanked D text after the last column traced: it is
   // free when the trace ended outside a span.
-  if (pos > n && !inspan) return pos;
+  if (pos > s.n && !s.inspan[static_cast<size_t>(s.n + 1)]) return pos;
   return 0;
 }
 

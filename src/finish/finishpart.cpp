@@ -10,13 +10,29 @@ namespace dovrel {
 
 namespace {
 
-// A text command line, told by its first two columns a and b, takes the line after it along.
+// A text command line, told by its first two columns a and b, takes the line after it along:
+// Tt, tT, Ti, iT, Tc, ch, h+, +h, h-, -h, "h ", " l" and "l ".
 bool textcommand(char a, char b) {
-  static constexpr std::string_view pairs[] = {"Tt", "tT", "Ti", "iT", "Tc", "ch", "h+",
-                                               "+h", "h-", "-h", "h ", " l", "l "};
-  for (std::string_view p : pairs)
-    if (p[0] == a && p[1] == b) return true;
-  return false;
+  switch (a) {
+    case 'T':
+      return b == 't' || b == 'i' || b == 'c';
+    case 't':
+    case 'i':
+      return b == 'T';
+    case 'c':
+      return b == 'h';
+    case 'h':
+      return b == '+' || b == '-' || b == ' ';
+    case '+':
+    case '-':
+      return b == 'h';
+    case ' ':
+      return b == 'l';
+    case 'l':
+      return b == ' ';
+    default:
+      return false;
+  }
 }
 
 // A line that the part pass copies as it stands, which most of a part is: any line of a part

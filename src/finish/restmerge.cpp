@@ -57,8 +57,8 @@ bool restrun(PartReader& in, PartFile& out, int runcol, const Tokens& t) {
   Line cur = first;
   int scan = runend;
   Symbol sym;
+  int len = trimlen(cur, linewidth);
   for (;;) {
-    int len = trimlen(cur, linewidth);
     if (scan == len) {
       if (readahead && nmbr == 1) between.emplace_back(trimmed(cur));
       // The next line takes the place of the one scanned (at the end of the store, `cur` is
@@ -75,6 +75,7 @@ bool restrun(PartReader& in, PartFile& out, int runcol, const Tokens& t) {
       }
       readahead = true;
       scan = 0;
+      len = trimlen(cur, linewidth);
       continue;
     }
     nextsym(job, cur, len, scan, sym);

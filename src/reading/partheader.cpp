@@ -1,7 +1,9 @@
 // A part's header numbers, read back from its scratch store and written for the part alone:
 // the placeholders become the part's staff count and page count.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "dovrel/reading.h"
@@ -38,15 +40,24 @@ void PartFile::failed(const IoError& e) {
 }
 
 void PartFile::flush() {
-  if (buf_.empty()) return;
-  sink_->write(buf_.data(), buf_.size());
-  buf_.clear();
+  if (used_ == 0) return;
+  sink_->write(buf_.get(), used_);
+  used_ = 0;
 }
 
 void PartFile::write(std::string_view text) {
-  buf_.append(text);
-  buf_ += '\n';
-  if (buf_.size() >= flushsize) {
+  if (size_ - used_ < text.size() + 1) {
+    // The buffer holds a whole flush and a line beyond it, or grows for a longer line.
+    size_t size = std::max(flushsize + 2 * linewidth, 2 * (used_ + text.size() + 1));
+    auto grown = std::make_unique_for_overwrite<char[]>(size);
+    if (used_ > 0) std::memcpy(grown.get(), buf_.get(), used_);
+    buf_ = std::move(grown);
+    size_ = size;
+  }
+  if (!text.empty()) std::memcpy(buf_.get() + used_, text.data(), text.size());
+  used_ += text.size();
+  buf_[used_++] = '\n';
+  if (used_ >= flushsize) {
     try {
       flush();
     } catch (const IoError& e) {

@@ -2,6 +2,7 @@
 // before the spans are traced.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "dovrel/body.h"
@@ -62,6 +63,27 @@ TEST(FreeIndex, UnclosedDTextInALineWithABackslashStops) {
     EXPECT_EQ(h.world.stdoutlines[0], " Something is really wierd here");
     EXPECT_TRUE(h.world.stderrlines.empty());
   }
+}
+
+// Several searches look at one line, and the next line may have the same length: each
+// search sees the spans of its own text.
+TEST(FreeIndex, SearchesInTurnSeeTheirOwnText) {
+  Harness h;
+  const Search searches[] = {
+      {"/", "\\a\\bc /", 0}, {"/", "\\a\\ c /", 7}, {"c", "\\a\\ c /", 5}, {"a", "\\a\\ c /", 0},
+      {"/", "\\a\\bc /", 0}, {"c", "\\a\\bc /", 0}, {"/", "c4 d /", 6},    {"/", "\\a\\ c /", 7},
+  };
+  for (const Search& s : searches)
+    EXPECT_EQ(freeindex(h.job, s.text, s.pat), s.col) << s.pat << " in " << s.text;
+  EXPECT_TRUE(h.world.stdoutlines.empty());
+}
+
+TEST(FreeIndex, UnclosedDTextStopsEverySearchOfIt) {
+  Harness h;
+  for (int k = 0; k < 2; ++k) EXPECT_EQ(h.stops([&] { freeindex(h.job, "\\a D\"x", "/"); }), 1);
+  EXPECT_EQ(std::count(h.world.stdoutlines.begin(), h.world.stdoutlines.end(),
+                       " Something is really wierd here"),
+            2);
 }
 
 TEST(FreeIndex, UnclosedDTextStopsWithTheScoreLine) {
