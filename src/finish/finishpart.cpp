@@ -2,7 +2,6 @@
 // are copied, the header numbers rewritten for the part, and the body copied; for an
 // instrument of one staff the meter is followed and whole-bar rest runs are merged.
 #include <string>
-#include <utility>
 
 #include "dovrel/finish.h"
 
@@ -48,6 +47,16 @@ bool copiedasis(std::string_view text, int lineno, bool copyonly) {
   char b = text.size() > 1 ? text[1] : ' ';
   if (textcommand(a, b) || a == 'm') return false;
   return text.find('r') == std::string_view::npos && text.find('\\') == std::string_view::npos;
+}
+
+// Sets the tokens from the header's meter; a stop for its denominator points at the header
+// line that holds it.
+void headermeter(Job& job, Tokens& t) {
+  PassPlace body = job.place;
+  job.place.origin = body.meterorigin;
+  job.place.text = body.metertext;
+  settokens(job, t);
+  job.place = body;
 }
 
 }  // namespace
@@ -109,12 +118,7 @@ void finishpart(Job& job, int iv) {
             counted = false;
             break;
           }
-          // The header's meter: a stop for its denominator points at the header line.
-          std::swap(job.place.origin, job.place.meterorigin);
-          std::swap(job.place.text, job.place.metertext);
-          settokens(job, t);
-          std::swap(job.place.origin, job.place.meterorigin);
-          std::swap(job.place.text, job.place.metertext);
+          headermeter(job, t);
         } else if (lineno > 5 && hold(1) == 'm') {
           meterline(job, hold, t);
         }
