@@ -72,14 +72,14 @@ class RealWorld : public World {
 // A world held in memory: files are strings, the console is two lists of lines.
 class MemoryWorld : public World {
  public:
-  std::map<std::string, std::string> files;   // name -> contents (scores and part files)
-  std::set<std::string> folders;              // names that are folders
-  std::set<std::string> unreadable;           // names whose reading fails
-  std::set<std::string> uncreatable;          // part files that cannot be created
-  std::set<std::string> fullfiles;            // part files whose writing fails
-  std::vector<std::string> created;           // part files in the order created
+  std::map<std::string, std::string> files;  // name -> contents (scores and part files)
+  std::set<std::string> folders;             // names that are folders
+  std::set<std::string> unreadable;          // names whose reading fails
+  std::set<std::string> uncreatable;         // part files that cannot be created
+  std::set<std::string> fullfiles;           // part files whose writing fails
+  std::vector<std::string> created;          // part files in the order created
   std::vector<std::string> stdoutlines, stderrlines;
-  std::optional<std::string> answer;          // the prompt's answer; none: end of input
+  std::optional<std::string> answer;  // the prompt's answer; none: end of input
 
   bool exists(const std::string& name) override;
   std::unique_ptr<ByteSource> openscore(const std::string& name) override;

@@ -33,12 +33,12 @@ struct PassPlace {
 // whether the column lies inside a span. Several searches look at the same line; the last
 // text traced is kept for them.
 struct SpanTrace {
-  Line text;      // the text traced, trimmed
-  int len = -1;   // its length; -1 before the first trace
-  Line work;      // the text with its D texts blanked
-  int bs = 0;     // column of the first backslash of work, 0 for none
-  int n = 0;      // trimmed length of work
-  bool marked = false;  // whether inspan holds the text's spans
+  Line text;                                 // the text traced, trimmed
+  int len = -1;                              // its length; -1 before the first trace
+  Line work;                                 // the text with its D texts blanked
+  int bs = 0;                                // column of the first backslash of work, 0 for none
+  int n = 0;                                 // trimmed length of work
+  bool marked = false;                       // whether inspan holds the text's spans
   std::array<bool, linewidth + 2> inspan{};  // columns bs + 1 to n, and n + 1 for after them
 };
 
@@ -108,10 +108,10 @@ struct Job {
   // The stops. Each writes the location line of the score text in hand (when the stop comes
   // from the score's content), then ends the run with exit status 1; an error stop also
   // writes its stop code on the standard error stream.
-  [[noreturn]] void fail();             // a failure not tied to a score line
-  [[noreturn]] void failhere();         // our own refusal of the text in hand
-  [[noreturn]] void errorstophere();    // an error stop caused by the text in hand
-  [[noreturn]] void errorstop();        // an error stop not tied to a score line
+  [[noreturn]] void fail();           // a failure not tied to a score line
+  [[noreturn]] void failhere();       // our own refusal of the text in hand
+  [[noreturn]] void errorstophere();  // an error stop caused by the text in hand
+  [[noreturn]] void errorstop();      // an error stop not tied to a score line
   // The text in hand ends too early: the score file (or a part's store) ended where
   // `expected` was to come.
   [[noreturn]] void endoffile(std::string_view expected);

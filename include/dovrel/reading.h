@@ -13,13 +13,13 @@ namespace dovrel {
 
 // What readin writes to the parts for one header number.
 enum iread : int {
-  asread = 0,       // the number as written in the score
-  staves999 = 1,    // "-999": the part's own number of staves
-  oneinstr = 2,     // "1"
-  pages998 = 3,     // "-998": the part's page count
-  twenty = 4,       // "20"
-  pointzero5 = 5,   // ".05"
-  nothing = -1,     // no line
+  asread = 0,      // the number as written in the score
+  staves999 = 1,   // "-999": the part's own number of staves
+  oneinstr = 2,    // "1"
+  pages998 = 3,    // "-998": the part's page count
+  twenty = 4,      // "20"
+  pointzero5 = 5,  // ".05"
+  nothing = -1,    // no line
 };
 
 // Whether c can be part of a header number token.

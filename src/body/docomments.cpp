@@ -35,8 +35,8 @@ bool instrumentlist(Job& job, const Line& l) {
   // list is refused rather than followed.
   char cc = l(n + 1);
   if (!isdigit1(cc) || cc == '0')
-    badlist(job, std::string("the count after \"n\" must be a digit 1 to 9, found \"") + cc +
-                     "\".");
+    badlist(job,
+            std::string("the count after \"n\" must be a digit 1 to 9, found \"") + cc + "\".");
   int count = cc - '0';
   int staves = 0;
   std::array<int, maxparts + 1> parts{};

@@ -31,9 +31,9 @@ void checknames(Job& job) {
     }
     for (int other = 1; other < iv; ++other) {
       if (job.world.samefile(names[iv], names[other])) {
-        job.say("Parts " + std::to_string(other) + origin(other) + " and " +
-                std::to_string(iv) + origin(iv) + " would both be written to one file, " +
-                names[other] + " and " + names[iv] + "; no part file is written.");
+        job.say("Parts " + std::to_string(other) + origin(other) + " and " + std::to_string(iv) +
+                origin(iv) + " would both be written to one file, " + names[other] + " and " +
+                names[iv] + "; no part file is written.");
         where(other);
         where(iv);
         job.fail();

@@ -16,8 +16,8 @@ void Job::say(std::string_view text) {
 // The location line: which line of the score holds the text that stopped the run.
 void Job::where() {
   if (place.active) {
-    std::string l = "At line " + std::to_string(place.origin) + " of " + scorename +
-                    ", writing " + place.partfile + ": ";
+    std::string l = "At line " + std::to_string(place.origin) + " of " + scorename + ", writing " +
+                    place.partfile + ": ";
     l += trimmed(place.text);
     say(l);
     return;

@@ -64,8 +64,7 @@ void headermeter(Job& job, Tokens& t) {
 std::string partname(const Job& job, int iv) {
   if (job.partfilelen[iv] != 0)
     return std::string(job.partfilename[iv].cols(1, job.partfilelen[iv])) + ".qsn";
-  return job.jobname.substr(0, static_cast<size_t>(job.jobnamelen)) + std::to_string(iv) +
-         ".qsn";
+  return job.jobname.substr(0, static_cast<size_t>(job.jobnamelen)) + std::to_string(iv) + ".qsn";
 }
 
 void finishpart(Job& job, int iv) {

@@ -9,14 +9,22 @@ namespace dovrel {
 
 int codedur(Job& job, int code) {
   switch (code) {
-    case 0: return 64;
-    case 2: return 32;
-    case 4: return 16;
-    case 8: return 8;
-    case 1: return 4;
-    case 16: return 4;
-    case 3: return 2;
-    case 6: return 1;
+    case 0:
+      return 64;
+    case 2:
+      return 32;
+    case 4:
+      return 16;
+    case 8:
+      return 8;
+    case 1:
+      return 4;
+    case 16:
+      return 4;
+    case 3:
+      return 2;
+    case 6:
+      return 1;
     default:
       job.say("You entered an invalid note-length value.");
       job.failhere();
@@ -30,9 +38,8 @@ void barrests(Job& job, Tokens& t, long long bardur) {
     const char* tok2;
   };
   static constexpr Row rows[] = {
-      {8, "r8", nullptr},   {16, "r4", nullptr},  {32, "r2", nullptr},
-      {64, "r0", nullptr},  {128, "r9", nullptr}, {24, "rd4", "r4d"},
-      {48, "rd2", "r2d"},   {96, "rd0", "r0d"},
+      {8, "r8", nullptr},   {16, "r4", nullptr}, {32, "r2", nullptr}, {64, "r0", nullptr},
+      {128, "r9", nullptr}, {24, "rd4", "r4d"},  {48, "rd2", "r2d"},  {96, "rd0", "r0d"},
   };
   for (const Row& r : rows) {
     if (r.dur != bardur) continue;
@@ -79,8 +86,9 @@ void meterline(Job& job, const Line& l, Tokens& t) {
     int t2 = find(l, "/", s + 1);
     int num = 0, den = 0;
     if (t2 == 0 || !meterfield(l.cols(2, s - 1), num) || !meterfield(l.cols(s + 1, t2 - 1), den)) {
-      job.say("Cannot read the meter of this meter-change line: it is written m, the numerator, "
-              "\"/\", the denominator and \"/\", each a number of 1 to 9 digits.");
+      job.say(
+          "Cannot read the meter of this meter-change line: it is written m, the numerator, "
+          "\"/\", the denominator and \"/\", each a number of 1 to 9 digits.");
       job.failhere();
     }
     t.meternum = num;

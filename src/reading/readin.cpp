@@ -66,13 +66,26 @@ float readin(Job& job, Line& l, int& icol, int code) {
       token);
   if (job.scoreonly) return v;
   switch (code) {
-    case asread: writesel(job, token, static_cast<int>(token.size())); break;
-    case staves999: writesel(job, "-999", 4); break;
-    case oneinstr: writesel(job, "1", 1); break;
-    case pages998: writesel(job, "-998", 4); break;
-    case twenty: writesel(job, "20", 2); break;
-    case pointzero5: writesel(job, ".05", 3); break;
-    case nothing: break;
+    case asread:
+      writesel(job, token, static_cast<int>(token.size()));
+      break;
+    case staves999:
+      writesel(job, "-999", 4);
+      break;
+    case oneinstr:
+      writesel(job, "1", 1);
+      break;
+    case pages998:
+      writesel(job, "-998", 4);
+      break;
+    case twenty:
+      writesel(job, "20", 2);
+      break;
+    case pointzero5:
+      writesel(job, ".05", 3);
+      break;
+    case nothing:
+      break;
     default:
       job.say("Error with iread in readin");
       job.fail();

@@ -14,8 +14,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "dovrel/job.h"
@@ -77,8 +77,10 @@ TEST_P(Case, GivesItsPartsAndConsole) {
   if (std::getenv("DOVREL_BLESS") && !fs::exists(exp)) {
     fs::create_directories(exp / "files");
     std::ofstream(exp / "status") << status << "\n";
-    if (!w.stdoutlines.empty()) std::ofstream(exp / "stdout", std::ios::binary) << joined(w.stdoutlines);
-    if (!w.stderrlines.empty()) std::ofstream(exp / "stderr", std::ios::binary) << joined(w.stderrlines);
+    if (!w.stdoutlines.empty())
+      std::ofstream(exp / "stdout", std::ios::binary) << joined(w.stdoutlines);
+    if (!w.stderrlines.empty())
+      std::ofstream(exp / "stderr", std::ios::binary) << joined(w.stderrlines);
     for (const std::string& n : w.created)
       std::ofstream(exp / "files" / n, std::ios::binary) << w.files[n];
   }
@@ -104,13 +106,12 @@ TEST_P(Case, GivesItsPartsAndConsole) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Case, ::testing::ValuesIn(casenames()),
-                         [](const auto& info) {
-                           std::string n = info.param;
-                           for (char& c : n)
-                             if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-                           return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, Case, ::testing::ValuesIn(casenames()), [](const auto& info) {
+  std::string n = info.param;
+  for (char& c : n)
+    if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+  return n;
+});
 
 }  // namespace
 }  // namespace dovrel
