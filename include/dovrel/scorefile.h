@@ -30,8 +30,6 @@ class ScoreFile {
   // Number of the line read last (0 before the first), and that line.
   int lineno() const;
   const Line& current() const;
-  // Whether the end of the file has been met.
-  bool ended() const { return ended_ && pos_ == count_; }
 
  private:
   bool fetch(Line& into);  // reads a new line from the source
