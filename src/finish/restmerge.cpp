@@ -57,6 +57,7 @@ bool restrun(PartReader& in, PartFile& out, int runcol, const Tokens& t) {
   Line cur = first;
   int scan = runend;
   Symbol sym;
+  int symfirst = 0;  // the column where the symbol scanned last begins
   int len = trimlen(cur, linewidth);
   for (;;) {
     if (scan == len) {
@@ -78,13 +79,21 @@ bool restrun(PartReader& in, PartFile& out, int runcol, const Tokens& t) {
       len = trimlen(cur, linewidth);
       continue;
     }
-    nextsym(job, cur, len, scan, sym);
-    std::string_view s = sym.symtext.cols(1, sym.symlen);
+    // The next symbol, as nextsym finds it, looked at in place: column `len` is not blank,
+    // so one lies ahead (nextsym itself refuses a scan that begins past the end).
+    if (scan > len) nextsym(job, cur, len, scan, sym);
+    std::string_view line = cur.cols(1, len);
+    auto ip = static_cast<size_t>(scan);
+    while (line[ip] == ' ') ++ip;
+    size_t b = ip + 1;
+    while (b < line.size() && line[b] != ' ') ++b;
+    std::string_view s = line.substr(ip, b - ip);
+    symfirst = static_cast<int>(ip) + 1;
     if (s[0] == '/' || s[0] == '|') {
-      scan = sym.iplast;
-    } else if (sym.symlen <= 3 && continues(s, t, startrp)) {
+      scan = static_cast<int>(b);
+    } else if (s.size() <= 3 && continues(s, t, startrp)) {
       ++nmbr;
-      scan = sym.iplast;
+      scan = static_cast<int>(b);
       between.clear();
     } else {
       break;
@@ -96,7 +105,7 @@ bool restrun(PartReader& in, PartFile& out, int runcol, const Tokens& t) {
     job.say("Inserting rm, iv,nmbr: " + std::to_string(in.iv) + " " + std::to_string(nmbr));
     out.write("rm" + std::to_string(nmbr) + " /");
     if (atend) return false;
-    first.assign(cur.cols(sym.iplast - sym.symlen + 1, trimlen(cur, linewidth)));
+    first.assign(cur.cols(symfirst, trimlen(cur, linewidth)));
     return true;
   }
   if (atend || readahead) {
