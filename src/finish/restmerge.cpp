@@ -26,11 +26,12 @@ int restcol(Job& job, const Line& l, const Tokens& t) {
   // Every rest begins with "r"; a line with a backslash is searched all the same, since
   // tracing its spans can stop the run.
   std::string_view used = l.usedcols();
-  if (used.find('r') == std::string_view::npos && used.find('\\') == std::string_view::npos)
-    return 0;
+  bool spans = used.find('\\') != std::string_view::npos;
+  if (used.find('r') == std::string_view::npos && !spans) return 0;
   int best = 0;
   auto candidate = [&](std::string_view tok) {
-    int p = freeindex(job, l.usedcols(), tok);
+    // Without a backslash the line has no span: the first occurrence is the free one.
+    int p = spans ? freeindex(job, used, tok) : find(used, tok);
     if (p == 0) return;
     // A rest begins a symbol and a blank follows it (past column 128 is a blank).
     if (p > 1 && l(p - 1) != ' ') return;
