@@ -61,11 +61,12 @@ bool plainline(Job& job, std::string_view text) {
   if (job.curstaff == 1)
     for (char c : line)
       if (isletter[static_cast<unsigned char>(c)]) return false;
-  int slash = find(line, "/");
-  bool dbl = slash != 0 && find(line, "//", slash) != 0;
+  size_t slash = line.find('/');
+  bool anyslash = slash != std::string_view::npos;
+  bool dbl = anyslash && line.find("//", slash) != std::string_view::npos;
   job.append(job.selpart[job.cursel], line);
   job.firstvoice = !dbl;
-  if (!dbl && slash != 0) nextstaff(job);
+  if (!dbl && anyslash) nextstaff(job);
   return true;
 }
 
