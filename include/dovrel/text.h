@@ -92,7 +92,16 @@ void leftadjust(Text<N>& t, int n) {
 
 // Column of the first occurrence of pat that lies wholly within columns first..last of t,
 // or 0. A plain search: quotes and backslash spans mean nothing here.
-int find(std::string_view t, std::string_view pat, int first = 1);
+int findpattern(std::string_view t, std::string_view pat, int first);  // any length
+inline int find(std::string_view t, std::string_view pat, int first = 1) {
+  // Most patterns are one character: the search is then a single memchr, made in place.
+  if (pat.size() != 1) return findpattern(t, pat, first);
+  if (first < 1) first = 1;
+  if (static_cast<size_t>(first - 1) >= t.size()) return 0;
+  const void* p =
+      std::memchr(t.data() + first - 1, pat[0], t.size() - static_cast<size_t>(first - 1));
+  return p == nullptr ? 0 : static_cast<int>(static_cast<const char*>(p) - t.data()) + 1;
+}
 template <int N>
 int find(const Text<N>& t, std::string_view pat, int first = 1, int last = N) {
   if (first < 1) first = 1;

@@ -22,7 +22,7 @@ int trimlen(std::string_view s, int n) {
   return n > 0 ? n : 0;
 }
 
-int find(std::string_view t, std::string_view pat, int first) {
+int findpattern(std::string_view t, std::string_view pat, int first) {
   if (first < 1) first = 1;
   if (pat.empty() || static_cast<size_t>(first - 1) >= t.size()) return 0;
   // Each candidate is found by its first character (memchr, the fast way), then compared.
