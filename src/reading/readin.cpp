@@ -65,31 +65,34 @@ float readin(Job& job, Line& l, int& icol, int code) {
       },
       token);
   if (job.scoreonly) return v;
+  // The line each part receives for the number.
+  std::string_view out;
   switch (code) {
     case asread:
-      writesel(job, token, static_cast<int>(token.size()));
+      out = token;
       break;
     case staves999:
-      writesel(job, "-999", 4);
+      out = "-999";
       break;
     case oneinstr:
-      writesel(job, "1", 1);
+      out = "1";
       break;
     case pages998:
-      writesel(job, "-998", 4);
+      out = "-998";
       break;
     case twenty:
-      writesel(job, "20", 2);
+      out = "20";
       break;
     case pointzero5:
-      writesel(job, ".05", 3);
+      out = ".05";
       break;
     case nothing:
-      break;
+      return v;
     default:
       job.say("Error with iread in readin");
       job.fail();
   }
+  writesel(job, out, static_cast<int>(out.size()));
   return v;
 }
 
