@@ -16,7 +16,11 @@ void startup(Job& job, const char* arg);
 // lines into its scratch store.
 void scoreheader(Job& job);
 
-// Checks the part file names, then finishes parts 1 to ninstr in order.
+// A part file name that leads to the score itself, or to another part's file, would
+// overwrite it: such names are refused before any part file is written.
+void checknames(Job& job);
+
+// Checks the part file names, then finishes parts 1 to ninstr.
 void endjob(Job& job);
 
 }  // namespace dovrel

@@ -44,4 +44,10 @@ std::string partname(const Job& job, int iv);
 // Writes the part file of part iv from its scratch store.
 void finishpart(Job& job, int iv);
 
+// Finishes parts 1 to ninstr. The world sees what finishing them one after the other in
+// order would show it: each part's file created, written and closed, its console lines among
+// the writes, and the first stop ending the run with no later part's file made; a large
+// score's parts are finished side by side all the same (see Job::sidebyside).
+void finishparts(Job& job);
+
 }  // namespace dovrel

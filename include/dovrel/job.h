@@ -91,6 +91,10 @@ struct Job {
   std::array<Scratch, maxparts + 1> scratch;
   PassPlace place;
 
+  // The part pass finishes the parts side by side, each on a thread of its own, when their
+  // stores take at least this many bytes in all (below it, threads cost more than they save).
+  size_t sidebyside = size_t{1} << 20;
+
   // Appends a line to the scratch store of part p, noting the score line it came from.
   void append(int p, std::string_view text) {
     scratch[p].append(text, score ? score->lineno() : 0);

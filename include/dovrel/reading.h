@@ -88,6 +88,10 @@ class PartFile {
   void close();
   const std::string& name() const { return name_; }
 
+  // The refusals of a part file that cannot be created or written.
+  [[noreturn]] static void cannotcreate(Job& job, const std::string& name, const IoError& e);
+  [[noreturn]] static void cannotwrite(Job& job, const std::string& name, const IoError& e);
+
  private:
   void flush();
   [[noreturn]] void failed(const IoError& e);

@@ -17,14 +17,25 @@ class Scratch {
   void append(std::string_view text, int origin);
   // Back to the first line.
   void rewind() { read_ = Cursor{}; }
+  // The lines are to be read once more, from the first, and are gone once read: each block
+  // is freed as soon as the reading has passed it.
+  void readonce() {
+    rewind();
+    once_ = true;
+  }
   // The next line, blank-padded (cut at 128 columns); false at the end of the store.
   bool read(Line& into, int& origin);
-  // The next line as it is stored, neither padded nor cut; it lasts as long as the store.
-  bool readtext(std::string_view& text, int& origin) { return next(read_, text, origin); }
+  // The next line as it is stored, neither padded nor cut; it lasts as long as the store
+  // (after readonce(), until the next line is read).
+  bool readtext(std::string_view& text, int& origin) {
+    return once_ ? nextonce(text, origin) : next(read_, text, origin);
+  }
   // The store is done with: its lines are gone.
   void release();
 
   size_t size() const { return count_; }
+  // The memory its blocks take, in bytes.
+  size_t bytes() const { return bytes_; }
   // Every line, and the origin of line i (from 0), for a look at the whole store.
   std::vector<std::string> lines() const;
   int originat(size_t i) const;
@@ -43,10 +54,13 @@ class Scratch {
     int origin = 0;
   };
   bool next(Cursor& c, std::string_view& text, int& origin) const;
+  bool nextonce(std::string_view& text, int& origin);
 
   std::vector<Block> blocks_;
   size_t count_ = 0;
+  size_t bytes_ = 0;
   int lastorigin_ = 0;
+  bool once_ = false;
   Cursor read_;
 };
 

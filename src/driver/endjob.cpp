@@ -6,10 +6,6 @@
 
 namespace dovrel {
 
-namespace {
-
-// A part file name that leads to the score itself, or to another part's file, would
-// overwrite it: such names are refused before any part file is written.
 void checknames(Job& job) {
   std::string names[maxparts + 1];
   for (int iv = 1; iv <= job.ninstr; ++iv) names[iv] = partname(job, iv);
@@ -42,12 +38,10 @@ void checknames(Job& job) {
   }
 }
 
-}  // namespace
-
 void endjob(Job& job) {
   job.score.reset();
   checknames(job);
-  for (int iv = 1; iv <= job.ninstr; ++iv) finishpart(job, iv);
+  finishparts(job);
 }
 
 }  // namespace dovrel

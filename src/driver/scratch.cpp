@@ -45,6 +45,7 @@ void Scratch::append(std::string_view text, int origin) {
     size_t grown = blocks_.size() < 8 ? firstblock << blocks_.size() : blocksize;
     size_t size = std::max(grown, need);
     blocks_.push_back(Block{std::make_unique_for_overwrite<char[]>(size), 0, size});
+    bytes_ += size;
   }
   Block& b = blocks_.back();
   char* p = b.data.get() + b.used;
@@ -72,6 +73,18 @@ bool Scratch::next(Cursor& c, std::string_view& text, int& origin) const {
   return true;
 }
 
+bool Scratch::nextonce(std::string_view& text, int& origin) {
+  // The block read last is freed once the reading moves on to the next; the line handed
+  // out lies in the block being read, which stays until the following line is read.
+  size_t at = read_.block;
+  bool got = next(read_, text, origin);
+  for (; at < read_.block && at < blocks_.size(); ++at) {
+    bytes_ -= blocks_[at].size;
+    blocks_[at] = Block{};
+  }
+  return got;
+}
+
 bool Scratch::read(Line& into, int& origin) {
   std::string_view text;
   if (!readtext(text, origin)) return false;
@@ -82,8 +95,10 @@ bool Scratch::read(Line& into, int& origin) {
 void Scratch::release() {
   std::vector<Block>().swap(blocks_);
   count_ = 0;
+  bytes_ = 0;
   lastorigin_ = 0;
   read_ = Cursor{};
+  once_ = false;
 }
 
 std::vector<std::string> Scratch::lines() const {

@@ -70,7 +70,7 @@ std::string partname(const Job& job, int iv) {
 void finishpart(Job& job, int iv) {
   bool copyonly = job.instrstaves[iv] != 1;
   Scratch& store = job.scratch[iv];
-  store.rewind();
+  store.readonce();
   std::string name = partname(job, iv);
   Line hold;
   PartReader in{job, iv, hold};

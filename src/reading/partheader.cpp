@@ -18,9 +18,18 @@ PartFile::PartFile(Job& job, std::string name) : job_(job), name_(std::move(name
   try {
     sink_ = job_.world.createpart(name_);
   } catch (const IoError& e) {
-    job_.say("Cannot create part file " + name_ + ": " + e.reason);
-    job_.fail();
+    cannotcreate(job_, name_, e);
   }
+}
+
+void PartFile::cannotcreate(Job& job, const std::string& name, const IoError& e) {
+  job.say("Cannot create part file " + name + ": " + e.reason);
+  job.fail();
+}
+
+void PartFile::cannotwrite(Job& job, const std::string& name, const IoError& e) {
+  job.say("Cannot write part file " + name + ": " + e.reason);
+  job.fail();
 }
 
 PartFile::~PartFile() {
@@ -35,8 +44,7 @@ PartFile::~PartFile() {
 
 void PartFile::failed(const IoError& e) {
   sink_.reset();
-  job_.say("Cannot write part file " + name_ + ": " + e.reason);
-  job_.fail();
+  cannotwrite(job_, name_, e);
 }
 
 void PartFile::flush() {

@@ -91,6 +91,30 @@ TEST(Scratch, AStoreOfManyMegabytesKeepsEveryLine) {
   EXPECT_TRUE(same);
 }
 
+TEST(Scratch, ReadOnceGivesEveryLineAndFreesTheBlocksPassed) {
+  Scratch s;
+  const int n = 200000;
+  for (int i = 0; i < n; ++i)
+    s.append(std::to_string(i) + std::string(static_cast<size_t>(i % 40), 'x'), i);
+  size_t full = s.bytes();
+  s.readonce();
+  std::string_view text;
+  int origin = 0, count = 0;
+  bool same = true;
+  size_t halfway = 0;
+  for (; s.readtext(text, origin); ++count) {
+    same = same &&
+           text == std::to_string(count) + std::string(static_cast<size_t>(count % 40), 'x') &&
+           origin == count;
+    if (count == n / 2) halfway = s.bytes();
+  }
+  EXPECT_EQ(count, n);
+  EXPECT_TRUE(same);
+  // Half-way through, about half the memory is given back; at the end, all but the last block.
+  EXPECT_LT(halfway, full * 3 / 4);
+  EXPECT_LT(s.bytes(), full / 4);
+}
+
 TEST(Scratch, ReleasedStoreIsEmptyAndCanBeFilledAgain) {
   Scratch s;
   s.append("c4 /", 5);

@@ -1,0 +1,178 @@
+// The part pass over all the parts. Each part is finished by a job of its own into a record
+// of what it does to the world (its file's creation, writes and closing, its console lines,
+// how it ended); the records are then played to the world part after part, in order, as
+// finishing the parts one after the other would have done it. The parts of a large score are
+// finished side by side on threads of their own, as nothing of one part depends on another.
+#include <exception>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "dovrel/finish.h"
+
+namespace dovrel {
+
+namespace {
+
+// What finishing one part did to the world, in order.
+struct Record {
+  enum Kind { out, err, create, write, close };
+  struct Event {
+    Kind kind;
+    std::string text;  // the console line, the file name or the bytes written
+    // A write or close made while a stop unwinds: the part file keeps what was written to
+    // it, and a failure there is not reported.
+    bool unwinding = false;
+  };
+  std::vector<Event> events;
+  bool stopped = false;
+  int status = 0;
+  std::exception_ptr error;  // anything else that ended the finishing
+
+  void add(Kind k, std::string_view text) {
+    events.push_back(Event{k, std::string(text), std::uncaught_exceptions() > 0});
+  }
+};
+
+class RecordSink : public ByteSink {
+ public:
+  explicit RecordSink(Record& r) : r_(r) {}
+  void write(const char* data, size_t n) override {
+    r_.add(Record::write, std::string_view(data, n));
+  }
+  void close() override { r_.add(Record::close, {}); }
+
+ private:
+  Record& r_;
+};
+
+// The world of a part being finished: what it does is noted in its record and done later.
+// The part pass creates its part file and writes the console, nothing else.
+class RecordWorld : public World {
+ public:
+  explicit RecordWorld(Record& r) : r_(r) {}
+  bool exists(const std::string&) override { return false; }
+  std::unique_ptr<ByteSource> openscore(const std::string&) override {
+    throw IoError{"the part pass reads no file"};
+  }
+  std::unique_ptr<ByteSink> createpart(const std::string& name) override {
+    r_.add(Record::create, name);
+    return std::make_unique<RecordSink>(r_);
+  }
+  bool samefile(const std::string& a, const std::string& b) override { return a == b; }
+  void out(std::string_view line) override { r_.add(Record::out, line); }
+  void err(std::string_view line) override { r_.add(Record::err, line); }
+  bool prompt(std::string&) override { return false; }
+
+ private:
+  Record& r_;
+};
+
+// Part iv, finished by a job of its own that has the score's figures and the part's store.
+void finishalone(Job& job, int iv, Record& r) {
+  RecordWorld world(r);
+  auto own = std::make_unique<Job>(world);
+  own->nsel = job.nsel;
+  own->selpart = job.selpart;
+  own->ninstr = job.ninstr;
+  own->inheader = job.inheader;
+  own->scoreonly = job.scoreonly;
+  own->staffpart = job.staffpart;
+  own->newinstr = job.newinstr;
+  own->instrstaves = job.instrstaves;
+  own->nsyst = job.nsyst;
+  own->ncurstaves = job.ncurstaves;
+  own->jobname = job.jobname;
+  own->jobnamelen = job.jobnamelen;
+  own->scorename = job.scorename;
+  own->instrname = job.instrname;
+  own->partfilename = job.partfilename;
+  own->partfilelen = job.partfilelen;
+  own->anline = job.anline;
+  own->antext = job.antext;
+  own->scratch[iv] = std::move(job.scratch[iv]);
+  try {
+    finishpart(*own, iv);
+  } catch (const Stop& s) {
+    r.stopped = true;
+    r.status = s.status;
+  } catch (...) {
+    r.error = std::current_exception();
+  }
+}
+
+// Does to the world what the part's finishing did, failures of the world's own files
+// reported as the part file reports them.
+void play(Job& job, Record& r) {
+  std::unique_ptr<ByteSink> sink;
+  std::string name;
+  bool broken = false;  // a write while unwinding failed: the file is left as it is
+  for (Record::Event& e : r.events) {
+    switch (e.kind) {
+      case Record::out:
+        job.world.out(e.text);
+        break;
+      case Record::err:
+        job.world.err(e.text);
+        break;
+      case Record::create:
+        name = e.text;
+        try {
+          sink = job.world.createpart(name);
+        } catch (const IoError& x) {
+          PartFile::cannotcreate(job, name, x);
+        }
+        break;
+      case Record::write:
+      case Record::close:
+        if (!sink || broken) break;
+        try {
+          if (e.kind == Record::write) {
+            sink->write(e.text.data(), e.text.size());
+          } else {
+            auto s = std::move(sink);
+            s->close();
+          }
+        } catch (const IoError& x) {
+          if (e.unwinding) {
+            broken = true;
+            break;
+          }
+          sink.reset();
+          PartFile::cannotwrite(job, name, x);
+        }
+        break;
+    }
+    std::string().swap(e.text);  // played: its bytes are not needed again
+  }
+  if (r.error) std::rethrow_exception(r.error);
+  if (r.stopped) throw Stop{r.status};
+}
+
+}  // namespace
+
+void finishparts(Job& job) {
+  int n = job.ninstr;
+  std::vector<Record> records(static_cast<size_t>(n) + 1);
+  size_t bytes = 0;
+  for (int iv = 1; iv <= n; ++iv) bytes += job.scratch[iv].bytes();
+  if (n < 2 || bytes < job.sidebyside || std::thread::hardware_concurrency() < 2) {
+    for (int iv = 1; iv <= n; ++iv) {
+      finishalone(job, iv, records[static_cast<size_t>(iv)]);
+      play(job, records[static_cast<size_t>(iv)]);
+    }
+    return;
+  }
+  std::vector<std::jthread> threads;
+  threads.reserve(static_cast<size_t>(n));
+  for (int iv = 1; iv <= n; ++iv)
+    threads.emplace_back(
+        [&job, &records, iv] { finishalone(job, iv, records[static_cast<size_t>(iv)]); });
+  for (int iv = 1; iv <= n; ++iv) {
+    threads[static_cast<size_t>(iv - 1)].join();
+    play(job, records[static_cast<size_t>(iv)]);
+  }
+}
+
+}  // namespace dovrel

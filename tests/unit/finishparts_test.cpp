@@ -1,0 +1,98 @@
+// The part pass over all parts: finishing the parts side by side shows the world exactly what
+// finishing them one after the other does, whatever happens to the part files: the same files
+// with the same bytes, created in the same order, the same console lines and the same status.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "dovrel/body.h"
+#include "dovrel/driver.h"
+#include "dovrel/finish.h"
+
+namespace fs = std::filesystem;
+
+namespace dovrel {
+namespace {
+
+enum class Fault { none, full, uncreatable };
+
+struct Outcome {
+  MemoryWorld w;
+  int status = 0;
+};
+
+// How the parts are finished: each finished on the world itself, one after the other; or
+// by finishparts, one after the other or side by side.
+enum class Mode { direct, recorded, sidebyside };
+
+// A whole job on `score` as song.qsn, its parts finished as `mode` says, with the part file
+// `faulty` failing as `fault` says.
+void run(Outcome& o, const std::string& score, Mode mode, Fault fault, const std::string& faulty) {
+  o.w.files["song.qsn"] = score;
+  if (fault == Fault::full) o.w.fullfiles.insert(faulty);
+  if (fault == Fault::uncreatable) o.w.uncreatable.insert(faulty);
+  Job job(o.w);
+  job.sidebyside = mode == Mode::sidebyside ? 0 : static_cast<size_t>(-1);
+  try {
+    startup(job, "song");
+    scoreheader(job);
+    bodyloop(job);
+    if (mode == Mode::direct) {
+      job.score.reset();
+      checknames(job);
+      for (int iv = 1; iv <= job.ninstr; ++iv) finishpart(job, iv);
+    } else {
+      endjob(job);
+    }
+  } catch (const Stop& s) {
+    o.status = s.status;
+  }
+}
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The end-to-end scores named song.qsn, each with no fault, and with every part file in turn
+// full and refusing to be created.
+TEST(FinishParts, SideBySideShowsTheWorldWhatOneAfterTheOtherDoes) {
+  int scores = 0, runs = 0;
+  for (const auto& e : fs::directory_iterator(DOVREL_CASES)) {
+    fs::path p = e.path() / "song.qsn";
+    if (!fs::exists(p)) continue;
+    ++scores;
+    std::string score = slurp(p);
+    std::vector<std::pair<Fault, std::string>> faults = {{Fault::none, ""}};
+    for (int iv = 1; iv <= 6; ++iv)
+      for (Fault f : {Fault::full, Fault::uncreatable})
+        faults.emplace_back(f, "song" + std::to_string(iv) + ".qsn");
+    for (const auto& [fault, name] : faults) {
+      Outcome want;
+      run(want, score, Mode::direct, fault, name);
+      for (Mode mode : {Mode::recorded, Mode::sidebyside}) {
+        Outcome got;
+        run(got, score, mode, fault, name);
+        ++runs;
+        SCOPED_TRACE(e.path().filename().string() +
+                     (mode == Mode::recorded ? "" : " side by side") + " with " +
+                     (name.empty() ? "no fault" : name));
+        EXPECT_EQ(got.status, want.status);
+        EXPECT_EQ(got.w.files, want.w.files);
+        EXPECT_EQ(got.w.created, want.w.created);
+        EXPECT_EQ(got.w.stdoutlines, want.w.stdoutlines);
+        EXPECT_EQ(got.w.stderrlines, want.w.stderrlines);
+      }
+    }
+  }
+  EXPECT_GT(scores, 30);
+  EXPECT_GT(runs, 600);
+}
+
+}  // namespace
+}  // namespace dovrel
