@@ -201,24 +201,35 @@ Outcome command(Job& job, char letter, int& len) {
 }  // namespace
 
 bool allparts(Job& job, int& len) {
-  // Most lines hold none of the letters: then every search would come back empty. A line
-  // with a backslash is searched all the same, since tracing its spans can stop the run.
-  static constexpr auto isletter = [] {
-    std::array<bool, 256> t{};
-    for (char c : letters) t[static_cast<unsigned char>(c)] = true;
-    t['\\'] = true;
+  // Which command letters the line holds, as bits in the order of `letters`.
+  static constexpr auto letterbit = [] {
+    std::array<unsigned, 256> t{};
+    for (size_t k = 0; k < letters.size(); ++k) t[static_cast<unsigned char>(letters[k])] = 1u << k;
     return t;
   }();
-  bool any = false;
-  for (char c : job.line.usedcols()) any = any || isletter[static_cast<unsigned char>(c)];
-  if (!any) return true;
+  auto present = [&job] {
+    unsigned bits = 0;
+    for (char c : job.line.usedcols()) bits |= letterbit[static_cast<unsigned char>(c)];
+    return bits;
+  };
+  // Most lines hold none of the letters: then every search would come back empty. A line
+  // with a backslash is searched all the same, since tracing its spans can stop the run.
+  unsigned bits = present();
+  if (bits == 0 && job.line.usedcols().find('\\') == std::string_view::npos) return true;
 
-  for (char letter : letters) {
+  // Once the line as it stands has been searched (and so its spans traced), a letter it does
+  // not hold has no word on it.
+  bool searched = false;
+  for (size_t k = 0; k < letters.size(); ++k) {
+    char letter = letters[k];
     // I words are taken until none is left; every other letter once.
     for (;;) {
+      if (searched && (bits & (1u << k)) == 0) break;
       Outcome o = command(job, letter, len);
       if (o == Outcome::finished) return false;
       if (o == Outcome::ends) return true;
+      searched = o != Outcome::cut;
+      if (o == Outcome::cut) bits = present();
       if (letter != 'I' || o == Outcome::skipped) break;
     }
   }

@@ -127,7 +127,11 @@ void bodyloop(Job& job) {
     }
     if (trimlen(l, linewidth) == 0) continue;
     leftadjust(l, linewidth);
-    if (docomments(job, l)) return;
+    if (l(1) == '%') {
+      if (docomments(job, l)) return;
+      // The line after the comments, shifted left, may be a plain staff line like any other.
+      if (plainline(job, l.usedcols())) continue;
+    }
     int len = trimlen(l, linewidth);
     if (len == 0) continue;
 

@@ -11,7 +11,9 @@
 namespace dovrel {
 
 namespace {
-constexpr size_t flushsize = 1 << 16;
+// Part files are written a megabyte at a time: writing in smaller pieces costs the system
+// markedly more per byte.
+constexpr size_t flushsize = 1 << 20;
 }
 
 PartFile::PartFile(Job& job, std::string name) : job_(job), name_(std::move(name)) {
