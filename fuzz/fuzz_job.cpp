@@ -8,7 +8,8 @@
 // - every line of a part fits the line width;
 // - the same score with CR LF line ends gives the same run, and so does a run that ended
 //   well with a blank line added at the end of the score;
-// - a fault of the file layer (chosen by the input's length) that meets the run ends it with 1.
+// - a fault of the file layer (chosen by the input's length) that meets the run ends it with 1;
+// - finishing the parts side by side gives the same run (for a quarter of the inputs).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -78,7 +79,9 @@ Injected faultfor(size_t size) {
   }
 }
 
-void runjob(const std::string& score, const Injected& f, Outcome& o) {
+// With sidebyside, the parts are finished side by side on threads of their own, however
+// small the score.
+void runjob(const std::string& score, const Injected& f, Outcome& o, bool sidebyside = false) {
   o.w.files["song.qsn"] = score;
   switch (f.fault) {
     case Fault::none:
@@ -97,9 +100,11 @@ void runjob(const std::string& score, const Injected& f, Outcome& o) {
       break;
   }
   dovrel::Job job(o.w);
+  if (sidebyside) job.sidebyside = 0;
   try {
     dovrel::startup(job, "song");
     dovrel::scoreheader(job);
+    dovrel::startparts(job);
     dovrel::bodyloop(job);
     dovrel::endjob(job);
   } catch (const dovrel::Stop& s) {
@@ -150,6 +155,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Outcome o;
   runjob(score, f, o);
   checkrun(score, f, o);
+
+  // Parts finished side by side show the world just what parts finished one after the
+  // other do.
+  if (size % 4 == 1) {
+    Outcome d;
+    runjob(score, f, d, true);
+    if (d.status != o.status) broken("side by side changes the exit status", d.w);
+    if (d.w.stdoutlines != o.w.stdoutlines) broken("side by side changes the console", d.w);
+    if (d.w.stderrlines != o.w.stderrlines) broken("side by side changes the stop code", d.w);
+    if (d.w.created != o.w.created) broken("side by side changes the part files made", d.w);
+    if (d.w.files != o.w.files) broken("side by side changes a file", d.w);
+  }
 
   // The same score saved with CR LF line ends gives the same run: the CR belongs to the line
   // end. (A score that holds a CR already would change its meaning.)

@@ -25,6 +25,8 @@ class ByteSource {
   virtual ~ByteSource() = default;
   // Fills up to n bytes; 0 at the end of the file. Throws IoError.
   virtual size_t read(char* buf, size_t n) = 0;
+  // The size of the file when it was opened, as far as it is known (0 when it is not).
+  virtual size_t size() const { return 0; }
 };
 
 // A part file being written.

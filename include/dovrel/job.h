@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -20,10 +21,13 @@ constexpr int maxstaves = 12;  // staves in the whole score
 
 // Where the text being read came from, for the location line of a stop.
 struct PassPlace {
-  bool active = false;  // a part is being finished
-  int origin = 0;       // score line of the part's line in hand
-  Line text;            // the part's line in hand
-  std::string partfile;
+  bool active = false;   // a part is being finished
+  int origin = 0;        // score line of the part's line in hand
+  Line text;             // the part's line in hand
+  std::string partfile;  // the part file's name (see Job::partfile)
+  // For a part finished while the body is still being read: waits until the body has been
+  // read (AN lines name part files) and gives the part file's name then.
+  std::function<std::string()> namelater;
   int meterorigin = 0;  // the part's header line holding the meter's denominator
   Line metertext;
 };
@@ -40,6 +44,13 @@ struct SpanTrace {
   int n = 0;                                 // trimmed length of work
   bool marked = false;                       // whether inspan holds the text's spans
   std::array<bool, linewidth + 2> inspan{};  // columns bs + 1 to n, and n + 1 for after them
+};
+
+// The parts being finished side by side while the body is read (see startparts); ending it
+// stops its threads.
+struct PartPass;
+struct PartPassEnd {
+  void operator()(PartPass* pass) const;
 };
 
 struct Job {
@@ -91,9 +102,11 @@ struct Job {
   std::array<Scratch, maxparts + 1> scratch;
   PassPlace place;
 
-  // The part pass finishes the parts side by side, each on a thread of its own, when their
-  // stores take at least this many bytes in all (below it, threads cost more than they save).
+  // The part pass finishes the parts side by side, each on a thread of its own, when the
+  // score file holds at least this many bytes (below it, threads cost more than they save).
   size_t sidebyside = size_t{1} << 20;
+  // Declared last, so that its threads stop before anything they use is gone.
+  std::unique_ptr<PartPass, PartPassEnd> partpass;
 
   // Appends a line to the scratch store of part p, noting the score line it came from.
   void append(int p, std::string_view text) {
@@ -119,6 +132,8 @@ struct Job {
   // The text in hand ends too early: the score file (or a part's store) ended where
   // `expected` was to come.
   [[noreturn]] void endoffile(std::string_view expected);
+  // The name of the part file being written, for a message about it.
+  const std::string& partfile();
   // The location line of the text in hand, and that of a given score line.
   void where();
   void whereat(int lineno, const Line& text);

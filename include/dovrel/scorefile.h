@@ -27,6 +27,8 @@ class ScoreFile {
   bool readtext(std::string_view& text);
   // Back by one line: the next read returns again the line read last.
   void stepback();
+  // The file's size, as far as it is known (0 when it is not).
+  size_t size() const { return src_->size(); }
   // Number of the line read last (0 before the first), and that line.
   int lineno() const;
   const Line& current() const;

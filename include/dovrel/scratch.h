@@ -33,6 +33,16 @@ class Scratch {
   // The store is done with: its lines are gone.
   void release();
 
+  // Hands the store over to `reader`, read on another thread while this one is written:
+  // the reader gets every line written so far and every line written from now on, each
+  // block as it fills and the last at close(); reading with readonce(), it waits for lines
+  // not yet handed over. From now on this store itself keeps no line.
+  void handover(Scratch& reader);
+  // No line follows: the reader reads to the end of what was written, then the store ends.
+  void close();
+  // No line will be read: the reader's store ends at once.
+  void abandon();
+
   size_t size() const { return count_; }
   // The memory its blocks take, in bytes.
   size_t bytes() const { return bytes_; }
@@ -55,10 +65,17 @@ class Scratch {
   };
   bool next(Cursor& c, std::string_view& text, int& origin) const;
   bool nextonce(std::string_view& text, int& origin);
+  // The blocks on their way from a store written on one thread to a store read on another.
+  struct Channel;
+  void send();  // hands the block being written over, if it holds a line
+  bool take();  // the reader's next block; false once the store has ended
+  std::shared_ptr<Channel> channel_;
+  bool writer_ = false;
 
   std::vector<Block> blocks_;
   size_t count_ = 0;
   size_t bytes_ = 0;
+  size_t made_ = 0;  // blocks made
   int lastorigin_ = 0;
   bool once_ = false;
   Cursor read_;

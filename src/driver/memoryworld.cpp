@@ -19,6 +19,7 @@ class StringSource : public ByteSource {
     at_ += c;
     return c;
   }
+  size_t size() const override { return data_.size(); }
 
  private:
   std::string_view data_;

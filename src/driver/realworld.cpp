@@ -19,7 +19,7 @@ IoError syserror() { return IoError{std::strerror(errno)}; }
 
 class FdSource : public ByteSource {
  public:
-  explicit FdSource(int fd) : fd_(fd) {}
+  FdSource(int fd, size_t size) : fd_(fd), size_(size) {}
   ~FdSource() override { ::close(fd_); }
   size_t read(char* buf, size_t n) override {
     for (;;) {
@@ -28,9 +28,11 @@ class FdSource : public ByteSource {
       if (errno != EINTR) throw syserror();
     }
   }
+  size_t size() const override { return size_; }
 
  private:
   int fd_;
+  size_t size_;
 };
 
 class FdSink : public ByteSink {
@@ -78,7 +80,8 @@ std::unique_ptr<ByteSource> RealWorld::openscore(const std::string& name) {
     ::close(fd);
     throw IoError{std::strerror(EISDIR)};
   }
-  return std::make_unique<FdSource>(fd);
+  size_t size = S_ISREG(st.st_mode) ? static_cast<size_t>(st.st_size) : 0;
+  return std::make_unique<FdSource>(fd, size);
 }
 
 std::unique_ptr<ByteSink> RealWorld::createpart(const std::string& name) {

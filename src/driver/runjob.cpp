@@ -4,6 +4,7 @@
 
 #include "dovrel/body.h"
 #include "dovrel/driver.h"
+#include "dovrel/finish.h"
 
 namespace dovrel {
 
@@ -47,6 +48,7 @@ int runjob(World& world, int argc, const char* const* argv) {
     }
     startup(job, arg);
     scoreheader(job);
+    startparts(job);
     bodyloop(job);
     endjob(job);
   } catch (const Stop& s) {

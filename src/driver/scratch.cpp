@@ -1,8 +1,11 @@
 #include "dovrel/scratch.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <deque>
+#include <mutex>
 
 namespace dovrel {
 
@@ -39,12 +42,22 @@ int64_t unzigzag(uint64_t u) { return static_cast<int64_t>(u >> 1) ^ -static_cas
 
 }  // namespace
 
+struct Scratch::Channel {
+  std::mutex m;
+  std::condition_variable more;
+  std::deque<Block> ready;
+  bool closed = false;
+  bool abandoned = false;
+};
+
 void Scratch::append(std::string_view text, int origin) {
   size_t need = 2 * maxnumber + text.size();
   if (blocks_.empty() || blocks_.back().size - blocks_.back().used < need) {
-    size_t grown = blocks_.size() < 8 ? firstblock << blocks_.size() : blocksize;
+    if (writer_) send();
+    size_t grown = made_ < 8 ? firstblock << made_ : blocksize;
     size_t size = std::max(grown, need);
     blocks_.push_back(Block{std::make_unique_for_overwrite<char[]>(size), 0, size});
+    ++made_;
     bytes_ += size;
   }
   Block& b = blocks_.back();
@@ -78,11 +91,70 @@ bool Scratch::nextonce(std::string_view& text, int& origin) {
   // out lies in the block being read, which stays until the following line is read.
   size_t at = read_.block;
   bool got = next(read_, text, origin);
+  while (!got && channel_ && take()) got = next(read_, text, origin);
   for (; at < read_.block && at < blocks_.size(); ++at) {
     bytes_ -= blocks_[at].size;
     blocks_[at] = Block{};
   }
   return got;
+}
+
+void Scratch::handover(Scratch& reader) {
+  channel_ = std::make_shared<Channel>();
+  writer_ = true;
+  reader.channel_ = channel_;
+  reader.writer_ = false;
+  // Every full block goes over at once; the one being written follows when it is full.
+  std::lock_guard<std::mutex> lock(channel_->m);
+  for (size_t i = 0; i + 1 < blocks_.size(); ++i) channel_->ready.push_back(std::move(blocks_[i]));
+  if (!blocks_.empty()) blocks_.erase(blocks_.begin(), blocks_.end() - 1);
+  bytes_ = blocks_.empty() ? 0 : blocks_.back().size;
+}
+
+void Scratch::send() {
+  if (blocks_.empty()) return;
+  Block b = std::move(blocks_.back());
+  blocks_.clear();
+  bytes_ = 0;
+  if (b.used == 0) return;
+  {
+    std::lock_guard<std::mutex> lock(channel_->m);
+    channel_->ready.push_back(std::move(b));
+  }
+  channel_->more.notify_one();
+}
+
+void Scratch::close() {
+  if (!writer_) return;
+  send();
+  {
+    std::lock_guard<std::mutex> lock(channel_->m);
+    channel_->closed = true;
+  }
+  channel_->more.notify_one();
+}
+
+void Scratch::abandon() {
+  if (!channel_) return;
+  {
+    std::lock_guard<std::mutex> lock(channel_->m);
+    channel_->abandoned = true;
+    channel_->ready.clear();
+  }
+  channel_->more.notify_one();
+}
+
+bool Scratch::take() {
+  std::unique_lock<std::mutex> lock(channel_->m);
+  channel_->more.wait(
+      lock, [this] { return channel_->abandoned || channel_->closed || !channel_->ready.empty(); });
+  if (channel_->abandoned || channel_->ready.empty()) return false;
+  Block b = std::move(channel_->ready.front());
+  channel_->ready.pop_front();
+  lock.unlock();
+  bytes_ += b.size;
+  blocks_.push_back(std::move(b));
+  return true;
 }
 
 bool Scratch::read(Line& into, int& origin) {
@@ -99,6 +171,9 @@ void Scratch::release() {
   lastorigin_ = 0;
   read_ = Cursor{};
   once_ = false;
+  made_ = 0;
+  channel_.reset();
+  writer_ = false;
 }
 
 std::vector<std::string> Scratch::lines() const {

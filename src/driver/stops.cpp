@@ -17,7 +17,7 @@ void Job::say(std::string_view text) {
 void Job::where() {
   if (place.active) {
     std::string l = "At line " + std::to_string(place.origin) + " of " + scorename + ", writing " +
-                    place.partfile + ": ";
+                    partfile() + ": ";
     l += trimmed(place.text);
     say(l);
     return;
@@ -27,6 +27,14 @@ void Job::where() {
     return;
   }
   whereat(score->lineno(), score->current());
+}
+
+const std::string& Job::partfile() {
+  if (place.namelater) {
+    place.partfile = place.namelater();
+    place.namelater = nullptr;
+  }
+  return place.partfile;
 }
 
 void Job::whereat(int lineno, const Line& text) {
@@ -55,7 +63,7 @@ void Job::errorstop() {
 void Job::endoffile(std::string_view expected) {
   std::string msg;
   if (place.active) {
-    msg = "The lines of part file " + place.partfile + " end where ";
+    msg = "The lines of part file " + partfile() + " end where ";
   } else {
     msg = "The score file " + scorename + " ends where ";
   }

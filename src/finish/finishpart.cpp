@@ -75,7 +75,7 @@ void finishpart(Job& job, int iv) {
   Line hold;
   PartReader in{job, iv, hold};
   job.place.active = true;
-  job.place.partfile = name;
+  if (!job.place.namelater) job.place.partfile = name;
   job.place.origin = 0;
   job.place.text.clear();
   PartFile out(job, name);

@@ -2,9 +2,12 @@
 // of what it does to the world (its file's creation, writes and closing, its console lines,
 // how it ended); the records are then played to the world part after part, in order, as
 // finishing the parts one after the other would have done it. The parts of a large score are
-// finished side by side on threads of their own, as nothing of one part depends on another.
+// finished side by side on threads of their own while the body is read, as nothing of one
+// part depends on another: each takes its part's lines as the body sends them.
+#include <condition_variable>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -69,44 +72,52 @@ class RecordWorld : public World {
   Record& r_;
 };
 
-// Part iv, finished by a job of its own that has the score's figures and the part's store.
-void finishalone(Job& job, int iv, Record& r) {
-  RecordWorld world(r);
-  auto own = std::make_unique<Job>(world);
-  own->nsel = job.nsel;
-  own->selpart = job.selpart;
-  own->ninstr = job.ninstr;
-  own->inheader = job.inheader;
-  own->scoreonly = job.scoreonly;
-  own->staffpart = job.staffpart;
-  own->newinstr = job.newinstr;
-  own->instrstaves = job.instrstaves;
-  own->nsyst = job.nsyst;
-  own->ncurstaves = job.ncurstaves;
-  own->jobname = job.jobname;
-  own->jobnamelen = job.jobnamelen;
-  own->scorename = job.scorename;
-  own->instrname = job.instrname;
-  own->partfilename = job.partfilename;
-  own->partfilelen = job.partfilelen;
-  own->anline = job.anline;
-  own->antext = job.antext;
-  own->scratch[iv] = std::move(job.scratch[iv]);
+// A part finished by a job of its own, into its record.
+struct Alone {
+  Record record;
+  RecordWorld world{record};
+  Job job{world};
+};
+
+// Gives part iv's own job the score's figures; its store is set up by the caller.
+void prepare(Alone& a, Job& job) {
+  Job& own = a.job;
+  own.nsel = job.nsel;
+  own.selpart = job.selpart;
+  own.ninstr = job.ninstr;
+  own.inheader = job.inheader;
+  own.scoreonly = job.scoreonly;
+  own.staffpart = job.staffpart;
+  own.newinstr = job.newinstr;
+  own.instrstaves = job.instrstaves;
+  own.nsyst = job.nsyst;
+  own.ncurstaves = job.ncurstaves;
+  own.jobname = job.jobname;
+  own.jobnamelen = job.jobnamelen;
+  own.scorename = job.scorename;
+  own.instrname = job.instrname;
+  own.partfilename = job.partfilename;
+  own.partfilelen = job.partfilelen;
+  own.anline = job.anline;
+  own.antext = job.antext;
+}
+
+void finish(Alone& a, int iv) {
   try {
-    finishpart(*own, iv);
+    finishpart(a.job, iv);
   } catch (const Stop& s) {
-    r.stopped = true;
-    r.status = s.status;
+    a.record.stopped = true;
+    a.record.status = s.status;
   } catch (...) {
-    r.error = std::current_exception();
+    a.record.error = std::current_exception();
   }
 }
 
-// Does to the world what the part's finishing did, failures of the world's own files
+// Does to the world what the finishing of part iv did, failures of the world's own files
 // reported as the part file reports them.
-void play(Job& job, Record& r) {
+void play(Job& job, int iv, Record& r) {
   std::unique_ptr<ByteSink> sink;
-  std::string name;
+  std::string name = partname(job, iv);
   bool broken = false;  // a write while unwinding failed: the file is left as it is
   for (Record::Event& e : r.events) {
     switch (e.kind) {
@@ -117,7 +128,6 @@ void play(Job& job, Record& r) {
         job.world.err(e.text);
         break;
       case Record::create:
-        name = e.text;
         try {
           sink = job.world.createpart(name);
         } catch (const IoError& x) {
@@ -152,27 +162,89 @@ void play(Job& job, Record& r) {
 
 }  // namespace
 
+struct PartPass {
+  explicit PartPass(Job& j) : job(j) {}
+  ~PartPass() {
+    // The run ends before the parts are played: their lines are not read any further.
+    for (int iv = 1; iv <= job.ninstr; ++iv) job.scratch[iv].abandon();
+    {
+      std::lock_guard<std::mutex> lock(m);
+      abandoned = true;
+    }
+    changed.notify_all();
+  }
+
+  // Waits until the body has been read; false when it never will be.
+  bool waitbody() {
+    std::unique_lock<std::mutex> lock(m);
+    changed.wait(lock, [this] { return bodyread || abandoned; });
+    return bodyread;
+  }
+  void bodyisread() {
+    {
+      std::lock_guard<std::mutex> lock(m);
+      bodyread = true;
+    }
+    changed.notify_all();
+  }
+
+  Job& job;
+  std::vector<std::unique_ptr<Alone>> alone;  // by part, from 1
+  std::mutex m;
+  std::condition_variable changed;
+  bool bodyread = false, abandoned = false;
+  std::vector<std::jthread> threads;  // declared last: joined before the parts are freed
+};
+
+void PartPassEnd::operator()(PartPass* pass) const { delete pass; }
+
+void startparts(Job& job) {
+  int n = job.ninstr;
+  if (n < 2 || std::thread::hardware_concurrency() < 2 || !job.score ||
+      job.score->size() < job.sidebyside)
+    return;
+  job.partpass.reset(new PartPass(job));
+  PartPass& pass = *job.partpass;
+  pass.alone.resize(static_cast<size_t>(n) + 1);
+  for (int iv = 1; iv <= n; ++iv) {
+    auto a = std::make_unique<Alone>();
+    prepare(*a, job);
+    job.scratch[iv].handover(a->job.scratch[iv]);
+    // A message naming the part file waits for the body, which may name it on an AN line.
+    a->job.place.namelater = [&pass, &job, iv] {
+      if (!pass.waitbody()) throw Stop{1};
+      return partname(job, iv);
+    };
+    pass.alone[static_cast<size_t>(iv)] = std::move(a);
+  }
+  pass.threads.reserve(static_cast<size_t>(n));
+  for (int iv = 1; iv <= n; ++iv)
+    pass.threads.emplace_back(
+        [a = pass.alone[static_cast<size_t>(iv)].get(), iv] { finish(*a, iv); });
+}
+
 void finishparts(Job& job) {
   int n = job.ninstr;
-  std::vector<Record> records(static_cast<size_t>(n) + 1);
-  size_t bytes = 0;
-  for (int iv = 1; iv <= n; ++iv) bytes += job.scratch[iv].bytes();
-  if (n < 2 || bytes < job.sidebyside || std::thread::hardware_concurrency() < 2) {
+  if (!job.partpass) {
     for (int iv = 1; iv <= n; ++iv) {
-      finishalone(job, iv, records[static_cast<size_t>(iv)]);
-      play(job, records[static_cast<size_t>(iv)]);
+      Alone a;
+      prepare(a, job);
+      a.job.scratch[iv] = std::move(job.scratch[iv]);
+      finish(a, iv);
+      play(job, iv, a.record);
     }
     return;
   }
-  std::vector<std::jthread> threads;
-  threads.reserve(static_cast<size_t>(n));
-  for (int iv = 1; iv <= n; ++iv)
-    threads.emplace_back(
-        [&job, &records, iv] { finishalone(job, iv, records[static_cast<size_t>(iv)]); });
+  PartPass& pass = *job.partpass;
+  for (int iv = 1; iv <= n; ++iv) job.scratch[iv].close();
+  pass.bodyisread();
   for (int iv = 1; iv <= n; ++iv) {
-    threads[static_cast<size_t>(iv - 1)].join();
-    play(job, records[static_cast<size_t>(iv)]);
+    pass.threads[static_cast<size_t>(iv - 1)].join();
+    auto& a = pass.alone[static_cast<size_t>(iv)];
+    play(job, iv, a->record);
+    a.reset();
   }
+  job.partpass.reset();
 }
 
 }  // namespace dovrel

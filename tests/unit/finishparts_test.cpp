@@ -39,6 +39,7 @@ void run(Outcome& o, const std::string& score, Mode mode, Fault fault, const std
   try {
     startup(job, "song");
     scoreheader(job);
+    if (mode != Mode::direct) startparts(job);
     bodyloop(job);
     if (mode == Mode::direct) {
       job.score.reset();

@@ -1,0 +1,3 @@
+file(REMOVE_RECURSE
+  "libdovrel_core.a"
+)

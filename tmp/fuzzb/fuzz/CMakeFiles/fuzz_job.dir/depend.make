@@ -1,0 +1,2 @@
+# Empty dependencies file for fuzz_job.
+# This may be replaced when dependencies are built.
