@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace dovrel {
@@ -113,6 +114,49 @@ TEST(Scratch, ReadOnceGivesEveryLineAndFreesTheBlocksPassed) {
   // Half-way through, about half the memory is given back; at the end, all but the last block.
   EXPECT_LT(halfway, full * 3 / 4);
   EXPECT_LT(s.bytes(), full / 4);
+}
+
+TEST(Scratch, AStoreHandedOverIsReadOnAnotherThreadWhileWritten) {
+  // Lines written before the handover, then many blocks' worth while the reader reads.
+  Scratch writer, reader;
+  const int before = 1000, n = 300000;
+  auto text = [](int i) {
+    return std::to_string(i) + std::string(static_cast<size_t>(i % 50), 'y');
+  };
+  for (int i = 0; i < before; ++i) writer.append(text(i), i);
+  writer.handover(reader);
+  reader.readonce();
+  int count = 0;
+  bool same = true;
+  std::thread t([&] {
+    std::string_view got;
+    int origin = 0;
+    for (; reader.readtext(got, origin); ++count)
+      same = same && got == text(count) && origin == count;
+  });
+  for (int i = before; i < n; ++i) writer.append(text(i), i);
+  writer.close();
+  t.join();
+  EXPECT_EQ(count, n);
+  EXPECT_TRUE(same);
+}
+
+TEST(Scratch, AnAbandonedStoreEndsItsReadingAtOnce) {
+  Scratch writer, reader;
+  writer.append("c4 d e f /", 1);
+  writer.handover(reader);
+  reader.readonce();
+  // The line is still in the block being written: the reader waits for it until the store
+  // is abandoned, and then gets nothing.
+  int count = 0;
+  std::thread t([&] {
+    std::string_view got;
+    int origin = 0;
+    while (reader.readtext(got, origin)) ++count;
+  });
+  writer.abandon();
+  t.join();
+  EXPECT_EQ(count, 0);
 }
 
 TEST(Scratch, ReleasedStoreIsEmptyAndCanBeFilledAgain) {
