@@ -12,9 +12,10 @@ namespace dovrel {
 namespace {
 
 // The first blocks are small and each is twice the one before, up to `blocksize`: a part that
-// receives a few lines costs little, a long one lies in large blocks.
+// receives a few lines costs little, a long one lies in large blocks; and a store read while
+// it is written, a block at a time, holds little that waits to be read.
 constexpr size_t firstblock = 1 << 12;
-constexpr size_t blocksize = 1 << 20;
+constexpr size_t blocksize = 1 << 18;
 constexpr size_t maxnumber = 10;  // bytes of a variable-length 64-bit number
 
 void putnumber(char*& p, uint64_t v) {
@@ -54,7 +55,7 @@ void Scratch::append(std::string_view text, int origin) {
   size_t need = 2 * maxnumber + text.size();
   if (blocks_.empty() || blocks_.back().size - blocks_.back().used < need) {
     if (writer_) send();
-    size_t grown = made_ < 8 ? firstblock << made_ : blocksize;
+    size_t grown = std::min(firstblock << std::min<size_t>(made_, 6), blocksize);
     size_t size = std::max(grown, need);
     blocks_.push_back(Block{std::make_unique_for_overwrite<char[]>(size), 0, size});
     ++made_;

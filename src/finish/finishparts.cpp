@@ -23,19 +23,31 @@ struct Record {
   enum Kind { out, err, create, write, close };
   struct Event {
     Kind kind;
-    std::string text;  // the console line, the file name or the bytes written
     // A write or close made while a stop unwinds: the part file keeps what was written to
     // it, and a failure there is not reported.
-    bool unwinding = false;
+    bool unwinding;
+    size_t at, n;  // a console line's place in `lines`; the number of a write in `writes`
   };
   std::vector<Event> events;
+  std::string lines;                // the console lines, one after the other
+  std::vector<std::string> writes;  // the bytes of each write
   bool stopped = false;
   int status = 0;
   std::exception_ptr error;  // anything else that ended the finishing
 
   void add(Kind k, std::string_view text) {
-    events.push_back(Event{k, std::string(text), std::uncaught_exceptions() > 0});
+    Event e{k, std::uncaught_exceptions() > 0, 0, 0};
+    if (k == out || k == err) {
+      e.at = lines.size();
+      e.n = text.size();
+      lines += text;
+    } else if (k == write) {
+      e.at = writes.size();
+      writes.emplace_back(text);
+    }
+    events.push_back(e);
   }
+  std::string_view line(const Event& e) const { return std::string_view(lines).substr(e.at, e.n); }
 };
 
 class RecordSink : public ByteSink {
@@ -59,8 +71,9 @@ class RecordWorld : public World {
   std::unique_ptr<ByteSource> openscore(const std::string&) override {
     throw IoError{"the part pass reads no file"};
   }
-  std::unique_ptr<ByteSink> createpart(const std::string& name) override {
-    r_.add(Record::create, name);
+  // The file is played under the name the body gives the part (see play).
+  std::unique_ptr<ByteSink> createpart(const std::string&) override {
+    r_.add(Record::create, {});
     return std::make_unique<RecordSink>(r_);
   }
   bool samefile(const std::string& a, const std::string& b) override { return a == b; }
@@ -119,13 +132,13 @@ void play(Job& job, int iv, Record& r) {
   std::unique_ptr<ByteSink> sink;
   std::string name = partname(job, iv);
   bool broken = false;  // a write while unwinding failed: the file is left as it is
-  for (Record::Event& e : r.events) {
+  for (const Record::Event& e : r.events) {
     switch (e.kind) {
       case Record::out:
-        job.world.out(e.text);
+        job.world.out(r.line(e));
         break;
       case Record::err:
-        job.world.err(e.text);
+        job.world.err(r.line(e));
         break;
       case Record::create:
         try {
@@ -139,7 +152,9 @@ void play(Job& job, int iv, Record& r) {
         if (!sink || broken) break;
         try {
           if (e.kind == Record::write) {
-            sink->write(e.text.data(), e.text.size());
+            const std::string& bytes = r.writes[e.at];
+            sink->write(bytes.data(), bytes.size());
+            std::string().swap(r.writes[e.at]);  // written: not needed again
           } else {
             auto s = std::move(sink);
             s->close();
@@ -154,7 +169,6 @@ void play(Job& job, int iv, Record& r) {
         }
         break;
     }
-    std::string().swap(e.text);  // played: its bytes are not needed again
   }
   if (r.error) std::rethrow_exception(r.error);
   if (r.stopped) throw Stop{r.status};
