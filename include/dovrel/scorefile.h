@@ -41,12 +41,20 @@ class ScoreFile {
   bool fill();
 
   static constexpr int kept = 4;  // lines remembered for stepping back
+  // A remembered line. A line taken by readtext() is only pointed at while its text lies in
+  // the buffer, and copied when the buffer is about to change or the line is asked for.
+  struct Kept {
+    Line line;
+    const char* at = nullptr;  // the text in the buffer, if it is not in `line` yet
+    size_t n = 0;
+  };
+  static void settle(Kept& k);
   std::unique_ptr<ByteSource> src_;
   std::function<void(int)> warn_;
   std::vector<char> buf_;
   size_t bpos_ = 0, bend_ = 0;
   bool srcdone_ = false;
-  Line hist_[kept];
+  mutable Kept hist_[kept];
   int count_ = 0;  // lines fetched from the source
   int pos_ = 0;    // lines handed out (count_ minus the steps back)
   bool ended_ = false;

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -14,7 +16,27 @@ namespace dovrel {
 
 class Scratch {
  public:
-  void append(std::string_view text, int origin);
+  void append(std::string_view text, int origin) {
+    // Most lines are short and come a few score lines after the one before: where the block
+    // being written has room, such a line is its two numbers of one byte each and its text.
+    int64_t step = static_cast<int64_t>(origin) - lastorigin_;
+    size_t n = text.size();
+    if (step >= -64 && step < 64 && n < 128 && !blocks_.empty()) {
+      Block& b = blocks_.back();
+      if (b.size - b.used >= n + 2) {
+        char* p = b.data.get() + b.used;
+        p[0] = static_cast<char>((static_cast<uint64_t>(step) << 1) ^
+                                 static_cast<uint64_t>(step >> 63));
+        p[1] = static_cast<char>(n);
+        if (n > 0) std::memcpy(p + 2, text.data(), n);
+        b.used += n + 2;
+        lastorigin_ = origin;
+        ++count_;
+        return;
+      }
+    }
+    appendany(text, origin);
+  }
   // Back to the first line.
   void rewind() { read_ = Cursor{}; }
   // The lines are to be read once more, from the first, and are gone once read: each block
@@ -63,6 +85,7 @@ class Scratch {
     size_t block = 0, at = 0;
     int origin = 0;
   };
+  void appendany(std::string_view text, int origin);  // any line, in a new block if need be
   bool next(Cursor& c, std::string_view& text, int& origin) const;
   bool nextonce(std::string_view& text, int& origin);
   // The blocks on their way from a store written on one thread to a store read on another.

@@ -39,31 +39,46 @@ void nextstaff(Job& job) {
   job.cursel = job.staffpart[job.curstaff];
 }
 
+constexpr auto iscommandletter = [] {
+  std::array<bool, 256> t{};
+  for (char c : commandletters) t[static_cast<unsigned char>(c)] = true;
+  return t;
+}();
+
+// Whether a line holds "//" at or after column `from` (from 0).
+bool hasdouble(std::string_view line, size_t from) {
+  for (size_t k = line.find('/', from); k != std::string_view::npos; k = line.find('/', k + 1))
+    if (k + 1 < line.size() && line[k + 1] == '/') return true;
+  return false;
+}
+
 // A plain staff line, which most of a score is: it begins with none of the characters that
-// make a comment line, a line for all parts or leading blanks; it holds no backslash (so no
-// span) and no X (so no X word), and in the first staff none of the command letters; and no
-// closing R word waits for the other instruments. Every step of the loop would leave such a
-// line as it is, so it goes to its part straight from the score file's text, and only its
-// slashes count.
+// make a comment line, a line for all parts or leading blanks; it holds no X (so no X word),
+// and in the first staff none of the command letters; and no closing R word waits for the
+// other instruments. Every step of the loop would leave such a line as it is, so it goes to
+// its part straight from the score file's text, and only its slashes count: those outside
+// its backslash spans, when it has any (tracing them can stop the run, as it would on the
+// loop's way).
 bool plainline(Job& job, std::string_view text) {
-  static constexpr auto isletter = [] {
-    std::array<bool, 256> t{};
-    for (char c : commandletters) t[static_cast<unsigned char>(c)] = true;
-    return t;
-  }();
   int len = trimlen(text, static_cast<int>(text.size()));
   if (len == 0 || job.endr) return false;
   char c1 = text[0];
   if (c1 == ' ' || c1 == '%' || c1 == 'T' || c1 == 'h' || c1 == 'l') return false;
   std::string_view line = text.substr(0, static_cast<size_t>(len));
-  if (line.find('\\') != std::string_view::npos || line.find('X') != std::string_view::npos)
-    return false;
+  if (line.find('X') != std::string_view::npos) return false;
   if (job.curstaff == 1)
     for (char c : line)
-      if (isletter[static_cast<unsigned char>(c)]) return false;
-  size_t slash = line.find('/');
-  bool anyslash = slash != std::string_view::npos;
-  bool dbl = anyslash && line.find("//", slash) != std::string_view::npos;
+      if (iscommandletter[static_cast<unsigned char>(c)]) return false;
+  bool dbl, anyslash;
+  if (line.find('\\') != std::string_view::npos) {
+    if (len >= 2 && c1 == '\\' && text[1] == '\\') return false;
+    dbl = freeindex(job, line, "//") > 0;
+    anyslash = dbl || freeindex(job, line, "/") > 0;
+  } else {
+    size_t slash = line.find('/');
+    anyslash = slash != std::string_view::npos;
+    dbl = anyslash && hasdouble(line, slash);
+  }
   job.append(job.selpart[job.cursel], line);
   job.firstvoice = !dbl;
   if (!dbl && anyslash) nextstaff(job);

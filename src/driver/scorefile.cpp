@@ -15,8 +15,16 @@ constexpr size_t chunk = 1 << 20;
 ScoreFile::ScoreFile(std::unique_ptr<ByteSource> src, std::function<void(int)> warn)
     : src_(std::move(src)), warn_(std::move(warn)), buf_(firstchunk) {}
 
+void ScoreFile::settle(Kept& k) {
+  if (k.at == nullptr) return;
+  k.line.assign(std::string_view(k.at, k.n));
+  k.at = nullptr;
+}
+
 bool ScoreFile::fill() {
   if (srcdone_) return false;
+  // The buffer's text moves: the lines that point into it are copied first.
+  for (Kept& k : hist_) settle(k);
   if (bpos_ > 0) {
     std::memmove(buf_.data(), buf_.data() + bpos_, bend_ - bpos_);
     bend_ -= bpos_;
@@ -88,13 +96,19 @@ bool ScoreFile::fetch(Line& into) {
 
 bool ScoreFile::read(Line& into) {
   if (pos_ < count_) {
-    into = hist_[pos_ % kept];
+    const Kept& k = hist_[pos_ % kept];
+    if (k.at != nullptr)
+      into.assign(std::string_view(k.at, k.n));
+    else
+      into = k.line;
     ++pos_;
     return true;
   }
   if (ended_) return false;
   // The new line takes the place of the oldest one remembered.
-  Line& l = hist_[count_ % kept];
+  Kept& k = hist_[count_ % kept];
+  k.at = nullptr;
+  Line& l = k.line;
   if (!fetch(l)) {
     ended_ = true;
     return false;
@@ -112,7 +126,9 @@ bool ScoreFile::readtext(std::string_view& text) {
   if (nl == nullptr || (nl > b && nl[-1] == '\r')) return false;
   text = std::string_view(b, static_cast<size_t>(nl - b));
   bpos_ += text.size() + 1;
-  hist_[count_ % kept].assign(text);
+  Kept& k = hist_[count_ % kept];
+  k.at = text.data();
+  k.n = text.size();
   pos_ = ++count_;
   return true;
 }
@@ -123,6 +139,11 @@ void ScoreFile::stepback() {
 
 int ScoreFile::lineno() const { return pos_; }
 
-const Line& ScoreFile::current() const { return pos_ > 0 ? hist_[(pos_ - 1) % kept] : blank_; }
+const Line& ScoreFile::current() const {
+  if (pos_ == 0) return blank_;
+  Kept& k = hist_[(pos_ - 1) % kept];
+  settle(k);
+  return k.line;
+}
 
 }  // namespace dovrel

@@ -51,7 +51,7 @@ struct Scratch::Channel {
   bool abandoned = false;
 };
 
-void Scratch::append(std::string_view text, int origin) {
+void Scratch::appendany(std::string_view text, int origin) {
   size_t need = 2 * maxnumber + text.size();
   if (blocks_.empty() || blocks_.back().size - blocks_.back().used < need) {
     if (writer_) send();
