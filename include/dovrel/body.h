@@ -27,6 +27,9 @@ bool instrumentlist(Job& job, const Line& l);
 // Column of the first occurrence of pat in text (up to 128 columns) that lies outside every
 // backslash span, D texts blanked first; 0 for none.
 int freeindex(Job& job, std::string_view text, std::string_view pat);
+// Whether a trimmed text of at most 128 columns that holds a backslash has a free "/", and a
+// free "//": freeindex's answers for the two, from one trace of its spans.
+void freeslashes(Job& job, std::string_view line, bool& slash, bool& dbl);
 
 // Takes the commands for all parts out of a staff line of staff 1 in job.line, whose trimmed
 // length is len. Returns false when the line is finished.

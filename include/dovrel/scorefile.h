@@ -30,7 +30,7 @@ class ScoreFile {
   // The file's size, as far as it is known (0 when it is not).
   size_t size() const { return src_->size(); }
   // Number of the line read last (0 before the first), and that line.
-  int lineno() const;
+  int lineno() const { return pos_; }
   const Line& current() const;
 
  private:

@@ -72,7 +72,13 @@ using Line = Text<128>;
 constexpr int linewidth = 128;
 
 // Column of the last non-blank character among the first n columns of s, 0 for none.
-int trimlen(std::string_view s, int n);
+int trimpadding(std::string_view s, int n);  // n columns of s (at most all) ending in a blank
+inline int trimlen(std::string_view s, int n) {
+  if (n > static_cast<int>(s.size())) n = static_cast<int>(s.size());
+  // Most texts end in a non-blank column.
+  if (n > 0 && s[static_cast<size_t>(n - 1)] != ' ') return n;
+  return trimpadding(s, n);
+}
 template <int N>
 int trimlen(const Text<N>& t, int n) {
   return trimlen(t.all(), n < t.used() ? n : t.used());

@@ -72,8 +72,7 @@ bool plainline(Job& job, std::string_view text) {
   bool dbl, anyslash;
   if (line.find('\\') != std::string_view::npos) {
     if (len >= 2 && c1 == '\\' && text[1] == '\\') return false;
-    dbl = freeindex(job, line, "//") > 0;
-    anyslash = dbl || freeindex(job, line, "/") > 0;
+    freeslashes(job, line, anyslash, dbl);
   } else {
     size_t slash = line.find('/');
     anyslash = slash != std::string_view::npos;

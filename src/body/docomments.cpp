@@ -88,7 +88,7 @@ bool docomments(Job& job, Line& l) {
       int t = trimlen(l, linewidth);
       job.append(p, t <= 2 ? std::string_view(" ") : l.cols(3, t));
     } else {
-      writesel(job, l.all(), linewidth);
+      writesel(job, l.usedcols(), linewidth);
     }
     if (!job.readmaybe(l)) return true;
     leftadjust(l, linewidth);

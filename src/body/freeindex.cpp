@@ -59,18 +59,11 @@ void mark(SpanTrace& s) {
 
 }  // namespace
 
-int freeindex(Job& job, std::string_view text, std::string_view pat) {
-  if (text.size() > static_cast<size_t>(linewidth)) text = text.substr(0, linewidth);
-  // The blanks after the last non-blank column hold no backslash, nor an occurrence of a
-  // pattern that ends in a non-blank: the searches stop before them.
-  std::string_view trimmedtext =
-      text.substr(0, static_cast<size_t>(trimlen(text, static_cast<int>(text.size()))));
-  if (!pat.empty() && pat.back() != ' ') text = trimmedtext;
-  int pos = find(text, pat);
-  // A line without a backslash has no span: the first occurrence is free.
-  if (text.empty() || std::memchr(text.data(), '\\', text.size()) == nullptr) return pos;
+namespace {
 
-  SpanTrace& s = trace(job, trimmedtext);
+// The free search once the text's spans are traced: pos is the first occurrence of pat in
+// the text itself.
+int freeafter(SpanTrace& s, std::string_view pat, int pos) {
   if (s.bs == 0 || pos < s.bs) return pos;
   mark(s);
   // The first occurrence after the first backslash that lies outside a span; those after
@@ -84,6 +77,27 @@ int freeindex(Job& job, std::string_view text, std::string_view pat) {
   // free when the trace ended outside a span.
   if (pos > s.n && !s.inspan[static_cast<size_t>(s.n + 1)]) return pos;
   return 0;
+}
+
+}  // namespace
+
+int freeindex(Job& job, std::string_view text, std::string_view pat) {
+  if (text.size() > static_cast<size_t>(linewidth)) text = text.substr(0, linewidth);
+  // The blanks after the last non-blank column hold no backslash, nor an occurrence of a
+  // pattern that ends in a non-blank: the searches stop before them.
+  std::string_view trimmedtext =
+      text.substr(0, static_cast<size_t>(trimlen(text, static_cast<int>(text.size()))));
+  if (!pat.empty() && pat.back() != ' ') text = trimmedtext;
+  int pos = find(text, pat);
+  // A line without a backslash has no span: the first occurrence is free.
+  if (text.empty() || std::memchr(text.data(), '\\', text.size()) == nullptr) return pos;
+  return freeafter(trace(job, trimmedtext), pat, pos);
+}
+
+void freeslashes(Job& job, std::string_view line, bool& slash, bool& dbl) {
+  SpanTrace& s = trace(job, line);
+  dbl = freeafter(s, "//", find(line, "//")) > 0;
+  slash = dbl || freeafter(s, "/", find(line, "/")) > 0;
 }
 
 }  // namespace dovrel

@@ -137,8 +137,6 @@ void ScoreFile::stepback() {
   if (pos_ > 0 && count_ - pos_ < kept - 1) --pos_;
 }
 
-int ScoreFile::lineno() const { return pos_; }
-
 const Line& ScoreFile::current() const {
   if (pos_ == 0) return blank_;
   Kept& k = hist_[(pos_ - 1) % kept];

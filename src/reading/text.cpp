@@ -7,9 +7,7 @@
 
 namespace dovrel {
 
-int trimlen(std::string_view s, int n) {
-  if (n > static_cast<int>(s.size())) n = static_cast<int>(s.size());
-  if (n > 0 && s[static_cast<size_t>(n - 1)] != ' ') return n;
+int trimpadding(std::string_view s, int n) {
   // Most of a 128-column line is its blank padding: it is passed over eight columns at once.
   constexpr uint64_t blanks = 0x2020202020202020ULL;
   while (n >= 8) {
