@@ -2,6 +2,7 @@
 // closes at a backslash followed by a blank; after it, the next opens at a blank followed by a
 // backslash. D texts (D, a double quote, text, a double quote) are blanked first, so that a
 // backslash inside one opens no span.
+#include <algorithm>
 #include <cstring>
 
 #include "dovrel/body.h"
@@ -43,17 +44,23 @@ SpanTrace& trace(Job& job, std::string_view text) {
 // Marks the columns after the first backslash that lie inside a span, once for the text.
 void mark(SpanTrace& s) {
   if (s.marked) return;
-  // A span is open at the first backslash; the state on reaching each column.
+  // A span is open at the first backslash. A later backslash followed by a blank closes it
+  // from its own column on; a blank followed by a backslash opens the next from the blank's
+  // column on. The state changes only at a backslash or the blank before one, so the columns
+  // between two changes are marked at once.
   const Line& work = s.work;
   bool inspan = true;
-  for (int i = s.bs + 1; i <= s.n; ++i) {
-    s.inspan[static_cast<size_t>(i)] = inspan;
-    if (inspan && work(i + 1) == '\\' && work(i + 2) == ' ')
-      inspan = false;
-    else if (!inspan && work(i + 1) == ' ' && work(i + 2) == '\\')
-      inspan = true;
+  int from = s.bs + 1;  // the first column not yet marked
+  auto change = [&](int at) {  // the state changes on reaching column `at`
+    std::fill(s.inspan.begin() + from, s.inspan.begin() + at, inspan);
+    from = at;
+    inspan = !inspan;
+  };
+  for (int q = find(work, "\\", s.bs + 2, s.n); q != 0; q = find(work, "\\", q + 1, s.n)) {
+    if (!inspan && work(q - 1) == ' ') change(q - 1);
+    if (inspan && work(q + 1) == ' ') change(q);
   }
-  s.inspan[static_cast<size_t>(s.n + 1)] = inspan;
+  std::fill(s.inspan.begin() + from, s.inspan.begin() + s.n + 2, inspan);
   s.marked = true;
 }
 

@@ -41,6 +41,10 @@ INSTANTIATE_TEST_SUITE_P(
         Search{"/", "\\a\\b /", 0},
         // After a span has closed, only a blank followed by a backslash opens the next one.
         Search{"/", "\\a\\ \\/\\ /", 9}, Search{"/", "\\a\\ b\\/ /", 7},
+        // A blank, a backslash and a blank open a span and close it at once; two backslashes
+        // close it at the second; a backslash right after the first closes nothing.
+        Search{"/", "\\a\\ \\ /", 7}, Search{"/", "\\a\\\\ /", 6}, Search{"/", "\\\\ a /", 0},
+        Search{"/", "\\ \\a\\ /", 7},
         // The span closes right after an occurrence inside it.
         Search{"/", "\\c/\\ d /", 8}, Search{"//", "\\a//\\ c //", 9},
         // D texts: their backslashes open no span.
