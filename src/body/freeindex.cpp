@@ -50,7 +50,7 @@ void mark(SpanTrace& s) {
   // between two changes are marked at once.
   const Line& work = s.work;
   bool inspan = true;
-  int from = s.bs + 1;  // the first column not yet marked
+  int from = s.bs + 1;         // the first column not yet marked
   auto change = [&](int at) {  // the state changes on reaching column `at`
     std::fill(s.inspan.begin() + from, s.inspan.begin() + at, inspan);
     from = at;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -232,9 +233,16 @@ void startparts(Job& job) {
     pass.alone[static_cast<size_t>(iv)] = std::move(a);
   }
   pass.threads.reserve(static_cast<size_t>(n));
-  for (int iv = 1; iv <= n; ++iv)
-    pass.threads.emplace_back(
-        [a = pass.alone[static_cast<size_t>(iv)].get(), iv] { finish(*a, iv); });
+  for (int iv = 1; iv <= n; ++iv) {
+    try {
+      pass.threads.emplace_back(
+          [a = pass.alone[static_cast<size_t>(iv)].get(), iv] { finish(*a, iv); });
+    } catch (const std::system_error&) {
+      // The system gives no more threads: the parts without one are finished on this thread
+      // once the body has been read, as on a small score.
+      break;
+    }
+  }
 }
 
 void finishparts(Job& job) {
@@ -253,8 +261,11 @@ void finishparts(Job& job) {
   for (int iv = 1; iv <= n; ++iv) job.scratch[iv].close();
   pass.bodyisread();
   for (int iv = 1; iv <= n; ++iv) {
-    pass.threads[static_cast<size_t>(iv - 1)].join();
     auto& a = pass.alone[static_cast<size_t>(iv)];
+    if (static_cast<size_t>(iv) <= pass.threads.size())
+      pass.threads[static_cast<size_t>(iv - 1)].join();
+    else
+      finish(*a, iv);
     play(job, iv, a->record);
     a.reset();
   }

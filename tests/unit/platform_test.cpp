@@ -3,6 +3,7 @@
 // reason, and nothing else in the folder changed. One successful run shows the real files.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -55,6 +56,7 @@ class Platform : public ::testing::Test {
  protected:
   fs::path dir, logs;
   std::string stdoutto;  // where the standard output goes, when not to a log
+  int threads = 0;       // when set, the run's user may have at most this many threads
 
   void SetUp() override {
     dir = fresh();
@@ -91,13 +93,23 @@ class Platform : public ::testing::Test {
       ::dup2(fi, 0);
       ::dup2(fo, 1);
       ::dup2(fe, 2);
-      if (nobody && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+      // Root is not bound by the limit on threads: the run then runs as nobody.
+      if ((nobody || threads > 0) && ::geteuid() == 0 &&
+          (::setgid(65534) != 0 || ::setuid(65534) != 0))
         ::_exit(104);
+      rlimit lim{static_cast<rlim_t>(threads), static_cast<rlim_t>(threads)};
+      if (threads > 0 && ::setrlimit(RLIMIT_NPROC, &lim) != 0) ::_exit(105);
+      // The leak check of a sanitised build needs a thread of its own at the end.
+      if (threads > 0) {
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        std::string opts = asan != nullptr && *asan != 0 ? std::string(asan) + ":" : "";
+        ::setenv("ASAN_OPTIONS", (opts + "detect_leaks=0").c_str(), 1);
+      }
       std::vector<char*> argv{const_cast<char*>(DOVREL_BINARY)};
       for (std::string& a : args) argv.push_back(a.data());
       argv.push_back(nullptr);
       ::execv(DOVREL_BINARY, argv.data());
-      ::_exit(nobody ? 104 : 103);  // nobody may not reach the program's folder
+      ::_exit(nobody || threads > 0 ? 104 : 103);  // nobody may not reach the program's folder
     }
     int ws = 0;
     ::waitpid(pid, &ws, 0);
@@ -206,6 +218,30 @@ TEST_F(Platform, PromptAtTheEndOfTheInput) {
                        "\n No was jobname entered. Restart and try again.\n");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(listing(), before);
+}
+
+// A large score's parts are finished on threads of their own; when the system gives none, or
+// fewer than there are parts, the run is the same as with them all.
+TEST_F(Platform, LargeScoreWithTooFewThreads) {
+  std::string big = score;
+  while (big.size() < (size_t{1} << 20) + 1000) big += "c4 d e f /\ng4 a b c /\n";
+  write("song.qsn", big);
+  ::chmod((dir / "song.qsn").c_str(), 0644);
+  ::chmod(dir.c_str(), 0777);
+  Result full = run({"song"});
+  ASSERT_EQ(full.status, 0) << full.out << full.err;
+  auto expected = listing();
+  for (int limit : {1, 2}) {
+    fs::remove(dir / "song1.qsn");
+    fs::remove(dir / "song2.qsn");
+    threads = limit;
+    Result r = run({"song"});
+    if (r.status == 104) GTEST_SKIP() << "cannot run as a user whom the thread limit binds";
+    EXPECT_EQ(r.status, 0) << "at most " << limit << " threads: " << r.err;
+    EXPECT_EQ(r.out, full.out);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(listing(), expected) << "at most " << limit << " threads";
+  }
 }
 
 TEST_F(Platform, WritesThePartFiles) {
