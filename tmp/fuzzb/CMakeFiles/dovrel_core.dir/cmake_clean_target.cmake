@@ -1,3 +1,0 @@
-file(REMOVE_RECURSE
-  "libdovrel_core.a"
-)

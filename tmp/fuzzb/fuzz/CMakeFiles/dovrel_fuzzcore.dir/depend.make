@@ -1,2 +1,0 @@
-# Empty dependencies file for dovrel_fuzzcore.
-# This may be replaced when dependencies are built.
