@@ -25,8 +25,7 @@ class Scratch {
       Block& b = blocks_.back();
       if (b.size - b.used >= n + 2) {
         char* p = b.data.get() + b.used;
-        p[0] = static_cast<char>((static_cast<uint64_t>(step) << 1) ^
-                                 static_cast<uint64_t>(step >> 63));
+        p[0] = static_cast<char>(zigzag(step));
         p[1] = static_cast<char>(n);
         if (n > 0) std::memcpy(p + 2, text.data(), n);
         b.used += n + 2;
@@ -85,6 +84,10 @@ class Scratch {
     size_t block = 0, at = 0;
     int origin = 0;
   };
+  // Small differences of either sign become small numbers: 0, -1, 1, -2 ... as 0, 1, 2, 3 ...
+  static uint64_t zigzag(int64_t v) {
+    return (static_cast<uint64_t>(v) << 1) ^ static_cast<uint64_t>(v >> 63);
+  }
   void appendany(std::string_view text, int origin);  // any line, in a new block if need be
   bool next(Cursor& c, std::string_view& text, int& origin) const;
   bool nextonce(std::string_view& text, int& origin);

@@ -96,11 +96,9 @@ bool ScoreFile::fetch(Line& into) {
 
 bool ScoreFile::read(Line& into) {
   if (pos_ < count_) {
-    const Kept& k = hist_[pos_ % kept];
-    if (k.at != nullptr)
-      into.assign(std::string_view(k.at, k.n));
-    else
-      into = k.line;
+    Kept& k = hist_[pos_ % kept];
+    settle(k);
+    into = k.line;
     ++pos_;
     return true;
   }

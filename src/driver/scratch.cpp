@@ -35,10 +35,7 @@ uint64_t getnumber(const char*& p) {
   }
 }
 
-// Small differences of either sign become small numbers: 0, -1, 1, -2 ... as 0, 1, 2, 3 ...
-uint64_t zigzag(int64_t v) {
-  return (static_cast<uint64_t>(v) << 1) ^ static_cast<uint64_t>(v >> 63);
-}
+// The difference zigzag() made small, back as it was.
 int64_t unzigzag(uint64_t u) { return static_cast<int64_t>(u >> 1) ^ -static_cast<int64_t>(u & 1); }
 
 }  // namespace
