@@ -4,8 +4,9 @@
 //
 // Reads the score in blocks of 1 MB, as dovrel does, and holds it in memory; then replaces each
 // part file (which a run of dovrel has just written) by as many bytes of the score as it holds:
-// each is opened with truncation, written in blocks of 1 MB and closed, one after the other. The benchmark times it beside `cat SCORE > COPY`, which copies
-// inside the kernel, to show how much of dovrel's time no work on its lines could save.
+// each is opened with truncation, written in blocks of 1 MB and closed, one after the other.
+// The benchmark times it beside `cat SCORE > COPY`, which copies inside the kernel, to show how
+// much of dovrel's time no work on its lines could save.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
