@@ -1,12 +1,62 @@
 // The job driver: start-up, the score header, the end of the job.
 #pragma once
 
+#include <map>
+#include <string>
+#include <vector>
+
 #include "dovrel/job.h"
 
 namespace dovrel {
 
 // The banner, also what `dovrel --version` prints.
 inline constexpr std::string_view banner = "This is dovrel for QSN 2.511, 12 August 06";
+
+// What the command line asks for.
+struct Options {
+  std::string outdir;                      // -o: the folder of the part files
+  std::array<bool, maxparts + 1> parts{};  // -p: the parts to write (all without -p)
+  bool someparts = false;                  // whether -p chose them
+  bool check = false, list = false, quiet = false, help = false, version = false;
+  std::vector<std::string> jobs;  // the job names, in order
+  Options() { parts.fill(true); }
+};
+
+// Reads the command line (without the program's name) into o, and the usage text into help.
+// Returns what is wrong with the command line, or nothing.
+std::string parseoptions(int argc, const char* const* argv, Options& o,
+                         std::vector<std::string>& help);
+
+// The world of one job of the command line: the process's world as the options make it. A
+// quiet run leaves out the banner and the progress lines of the part pass; a dry run (a check
+// or a list) writes no file: each part file is only counted as it is written, and nothing is
+// put in place.
+class RunWorld : public World {
+ public:
+  RunWorld(World& real, bool quiet, bool dry) : real_(real), quiet_(quiet), dry_(dry) {}
+  bool exists(const std::string& name) override { return real_.exists(name); }
+  std::unique_ptr<ByteSource> openscore(const std::string& name) override {
+    return real_.openscore(name);
+  }
+  std::unique_ptr<ByteSink> createpart(const std::string& name) override;
+  bool samefile(const std::string& a, const std::string& b) override {
+    return real_.samefile(a, b);
+  }
+  void makefolder(const std::string& name) override;
+  std::string whynot(const std::string& name) override { return real_.whynot(name); }
+  void out(std::string_view line) override;
+  void err(std::string_view line) override { real_.err(line); }
+  bool prompt(std::string& answer) override { return real_.prompt(answer); }
+
+  // What a dry run's part files would hold: lines by part file name, and the multi-bar
+  // rests inserted, by part number.
+  std::map<std::string, long long> lines;
+  std::array<int, maxparts + 1> rests{};
+
+ private:
+  World& real_;
+  bool quiet_, dry_;
+};
 
 // Greets, obtains the job name (from arg, or the prompt when arg is null), finds and opens
 // the score file.

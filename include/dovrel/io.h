@@ -49,6 +49,13 @@ class World {
   virtual std::unique_ptr<ByteSink> createpart(const std::string& name) = 0;
   // Whether two names lead to the same file (whether or not it exists yet).
   virtual bool samefile(const std::string& a, const std::string& b) = 0;
+  // Makes a folder, and the folders above it, unless it exists. Throws IoError. (A world
+  // that holds no folders has none to make.)
+  virtual void makefolder(const std::string&) { throw IoError{"Operation not supported"}; }
+  // Why a part file of this name could not be created, the folders above it made where
+  // they are missing; empty when nothing stands in its way, as far as can be told without
+  // making it.
+  virtual std::string whynot(const std::string&) { return ""; }
   // One line on the standard output, one on the standard error stream.
   virtual void out(std::string_view line) = 0;
   virtual void err(std::string_view line) = 0;
@@ -65,6 +72,8 @@ class RealWorld : public World {
   std::unique_ptr<ByteSource> openscore(const std::string& name) override;
   std::unique_ptr<ByteSink> createpart(const std::string& name) override;
   bool samefile(const std::string& a, const std::string& b) override;
+  void makefolder(const std::string& name) override;
+  std::string whynot(const std::string& name) override;
   void out(std::string_view line) override;
   void err(std::string_view line) override;
   bool prompt(std::string& answer) override;
@@ -87,6 +96,8 @@ class MemoryWorld : public World {
   std::unique_ptr<ByteSource> openscore(const std::string& name) override;
   std::unique_ptr<ByteSink> createpart(const std::string& name) override;
   bool samefile(const std::string& a, const std::string& b) override;
+  void makefolder(const std::string& name) override;
+  std::string whynot(const std::string& name) override;
   void out(std::string_view line) override { stdoutlines.emplace_back(line); }
   void err(std::string_view line) override { stderrlines.emplace_back(line); }
   bool prompt(std::string& answer) override;

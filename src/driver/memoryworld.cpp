@@ -69,6 +69,17 @@ bool MemoryWorld::samefile(const std::string& a, const std::string& b) {
   return std::filesystem::path(a).lexically_normal() == std::filesystem::path(b).lexically_normal();
 }
 
+void MemoryWorld::makefolder(const std::string& name) {
+  if (files.count(name)) throw IoError{"File exists"};
+  folders.insert(name);
+}
+
+std::string MemoryWorld::whynot(const std::string& name) {
+  if (folders.count(name)) return "Is a directory";
+  if (uncreatable.count(name)) return "Permission denied";
+  return "";
+}
+
 bool MemoryWorld::prompt(std::string& a) {
   if (!answer) return false;
   a = *answer;

@@ -101,6 +101,32 @@ bool RealWorld::samefile(const std::string& a, const std::string& b) {
   return pa == pb;
 }
 
+void RealWorld::makefolder(const std::string& name) {
+  std::error_code ec;
+  std::filesystem::create_directories(name, ec);
+  if (ec) throw IoError{ec.message()};
+  if (!std::filesystem::is_directory(name, ec)) throw IoError{std::strerror(ENOTDIR)};
+}
+
+std::string RealWorld::whynot(const std::string& name) {
+  struct stat st;
+  if (::stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
+  // The nearest folder above that exists must let a file, or the folders missing below it,
+  // be made there.
+  std::filesystem::path p = std::filesystem::path(name).parent_path();
+  for (;;) {
+    std::string at = p.empty() ? "." : p.string();
+    if (::stat(at.c_str(), &st) == 0) {
+      if (!S_ISDIR(st.st_mode)) return std::strerror(ENOTDIR);
+      if (::access(at.c_str(), W_OK | X_OK) != 0) return std::strerror(errno);
+      return "";
+    }
+    if (errno != ENOENT) return std::strerror(errno);
+    if (p.empty() || p == p.root_path()) return std::strerror(ENOENT);
+    p = p.parent_path();
+  }
+}
+
 void RealWorld::out(std::string_view line) {
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fputc('\n', stdout);

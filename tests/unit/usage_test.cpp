@@ -58,47 +58,49 @@ TEST(Options, PrintAndExitZero) {
 
   JobRun help("", {"--help"});
   JobRun shorthelp("", {"-h", "song"});
-  for (JobRun* r : {&version, &help, &shorthelp}) {
+  JobRun helplast("", {"song", "--version", "-h"});
+  for (JobRun* r : {&version, &help, &shorthelp, &helplast}) {
     EXPECT_EQ(r->status, 0);
     EXPECT_TRUE(r->world.stderrlines.empty());
     EXPECT_TRUE(r->world.created.empty());
   }
   EXPECT_EQ(help.world.stdoutlines, shorthelp.world.stdoutlines);
+  EXPECT_EQ(help.world.stdoutlines, helplast.world.stdoutlines);
   const Lines& text = help.world.stdoutlines;
   ASSERT_FALSE(text.empty());
-  EXPECT_EQ(text.front(), " Usage: dovrel [JOBNAME]");
+  EXPECT_EQ(text.front(), " Usage: dovrel [OPTION]... [JOBNAME]...");
   std::string all;
   for (const std::string& l : text) {
     EXPECT_EQ(l.substr(0, 1), " ") << l;
+    EXPECT_LE(l.size(), 80u) << l;
     all += l + "\n";
   }
-  // What it reads, what it writes, and the exit statuses.
-  for (const char* says : {"JOBNAME.qsn", "JOBNAME1.qsn", "AN line", "--version", "Exit status: 0",
-                           "1 after an error"})
+  // What it reads, what it writes, every option, and the exit statuses.
+  for (const char* says :
+       {"JOBNAME.qsn", "JOBNAME1.qsn", "AN line", "-o, --output-dir DIR", "-p, --parts LIST",
+        "-n, --check", "-l, --list", "-q, --quiet", "-h, --help", "--version", "\"--\"",
+        "Exit status: 0", "1 after an error", "2 for a wrong command line"})
     EXPECT_NE(all.find(says), std::string::npos) << says;
 }
 
-// Only the first argument can be an option, and only in these exact forms: anything else is
-// a job name, as it always was.
-TEST(Options, AnythingElseIsAJobName) {
-  struct Row {
-    Lines args;
-    std::string missing;  // the score file looked for
-  };
-  for (const Row& r :
-       {Row{{"-x"}, "-x.qsn"}, Row{{"--helps"}, "--helps.qsn"}, Row{{"-help"}, "-help.qsn"},
-        Row{{"--VERSION"}, "--VERSION.qsn"}, Row{{"duet", "--help"}, "duet.qsn"}}) {
-    JobRun run("", r.args);
-    std::string shown = r.missing;
-    shown.resize(27, ' ');
-    EXPECT_EQ(run.world.stdoutlines, (Lines{bannerline, " Cannot find file " + shown}))
-        << r.args[0];
-    EXPECT_EQ(run.status, 1) << r.args[0];
+// Only these exact forms are options; anything else that begins with "-" is refused, and
+// everything else is a job name.
+TEST(Options, AnythingElseIsAJobNameOrRefused) {
+  for (const Lines& args :
+       {Lines{"-x"}, Lines{"--helps"}, Lines{"-help"}, Lines{"--VERSION"}, Lines{"duet", "-v"}}) {
+    JobRun run("", args);
+    EXPECT_EQ(run.status, 2) << args.back();
+    EXPECT_EQ(run.world.stdoutlines, Lines{}) << args.back();
+    ASSERT_EQ(run.world.stderrlines.size(), 1u) << args.back();
+    EXPECT_EQ(run.world.stderrlines[0].rfind("dovrel: unknown option -", 0), 0u)
+        << run.world.stderrlines[0];
   }
-  // A job name after an option-like second argument still runs the job.
-  JobRun run("1 1\n4 4 0 6 0.0 0\n1 1 16 0.0\nFlute\nt\n./\nc4 d e f /\n", {"song", "--version"});
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.world.created, Lines{"song1.qsn"});
+  // After "--", a name beginning with "-" is a job name.
+  JobRun run("", {"--", "--help"});
+  std::string shown = "--help.qsn";
+  shown.resize(27, ' ');
+  EXPECT_EQ(run.world.stdoutlines, (Lines{bannerline, " Cannot find file " + shown}));
+  EXPECT_EQ(run.status, 1);
 }
 
 // The program itself, as a process: the options exit 0 and print on the standard output.
@@ -114,7 +116,7 @@ TEST(Options, ProgramExitsZero) {
     if (std::string(opt) == "--version")
       EXPECT_EQ(o, bannerline + "\n");
     else
-      EXPECT_EQ(o.rfind(" Usage: dovrel [JOBNAME]\n", 0), 0u) << o;
+      EXPECT_EQ(o.rfind(" Usage: dovrel [OPTION]... [JOBNAME]...\n", 0), 0u) << o;
     EXPECT_EQ(slurp(err), "") << opt;
     EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path), fs::directory_iterator()), 2)
         << opt << ": wrote a file";
