@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -256,6 +257,83 @@ TEST_F(Platform, WritesThePartFiles) {
       {"song2.qsn", "file: " + part("Oboe", "g4 a b c /")},
   };
   EXPECT_EQ(listing(), expected);
+}
+
+// The program as an editor runs it: the console lines on the standard output as they always
+// were, the location of a stop (and a warning) on the standard error stream in the form
+// FILE:LINE: KIND: TEXT, the line itself after it, and the stop code last.
+TEST_F(Platform, DiagnosticsOnStandardError) {
+  write("song.qsn", score + "% a long comment" + std::string(200, ' ') + "x\nAN1\"flute\nc4 /\n");
+  auto before = listing();
+  Result r = run({"song"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, banner + "\n \n User-defined part file name must be in quotes\n");
+  EXPECT_EQ(r.err,
+            "song.qsn:10: warning: the line is longer than 128 columns; dovrel reads its first "
+            "128\n"
+            "   10 | % a long comment\n"
+            "song.qsn:11: error: User-defined part file name must be in quotes\n"
+            "   11 | AN1\"flute\n"
+            "1\n");
+  EXPECT_EQ(listing(), before);
+}
+
+// A wrong command line reads and writes nothing, and says so in one line.
+TEST_F(Platform, UsageErrorTouchesNothing) {
+  write("song.qsn", score);
+  auto before = listing();
+  for (std::vector<std::string> args : {std::vector<std::string>{"--frob", "song"},
+                                        std::vector<std::string>{"song", "-o"},
+                                        std::vector<std::string>{"-p", "1-", "song"}}) {
+    Result r = run(args);
+    EXPECT_EQ(r.status, 2) << args[0];
+    EXPECT_EQ(r.out, "") << args[0];
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_NE(r.err.find("dovrel --help"), std::string::npos) << r.err;
+    EXPECT_EQ(listing(), before);
+  }
+}
+
+// A check and a list leave the folder exactly as it was: no part file, no temporary, no
+// folder for -o.
+TEST_F(Platform, CheckAndListWriteNothing) {
+  write("song.qsn", score);
+  write("song2.qsn", "an older part");
+  auto before = listing();
+  for (std::vector<std::string> args :
+       {std::vector<std::string>{"--check", "song"}, std::vector<std::string>{"-n", "-o", "parts", "song"},
+        std::vector<std::string>{"--list", "song"}}) {
+    Result r = run(args);
+    EXPECT_EQ(r.status, 0) << args[0] << r.out << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(listing(), before) << args[0];
+  }
+  // The check finds what a real run would meet.
+  ::chmod((dir / "song.qsn").c_str(), 0644);
+  ::chmod(dir.c_str(), 0555);
+  Result r = run({"-n", "song"}, "/dev/null", true);
+  ::chmod(dir.c_str(), 0755);
+  if (r.status == 104) GTEST_SKIP() << "cannot run as a user that permissions bind";
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, banner + "\n Cannot create part file song1.qsn: Permission denied\n");
+}
+
+TEST_F(Platform, OutputDirIsMadeAndHoldsTheParts) {
+  write("song.qsn", score);
+  Result r = run({"-q", "-o", "parts/first", "song"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(slurp(dir / "parts" / "first" / "song1.qsn"), part("Flute", "c4 d e f /"));
+  EXPECT_EQ(slurp(dir / "parts" / "first" / "song2.qsn"), part("Oboe", "g4 a b c /"));
+  EXPECT_FALSE(fs::exists(dir / "song1.qsn"));
+  // A folder of that name that is a file: refused, nothing written.
+  write("taken", "a file");
+  auto before = listing();
+  r = run({"-o", "taken", "song"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find(" Cannot create the folder taken for the part files: "), std::string::npos)
+      << r.out;
+  EXPECT_EQ(listing(), before);
 }
 
 }  // namespace
