@@ -151,6 +151,10 @@ TEST(Install, ProgramAndManualPage) {
   EXPECT_EQ(access(program.c_str(), X_OK), 0);
   ASSERT_TRUE(fs::is_regular_file(page));
   EXPECT_EQ(slurp(page), slurp(source / "man" / "dovrel.1"));
+  // The completion script, where bash-completion looks for it under the prefix.
+  fs::path completion = prefix.path / "share" / "bash-completion" / "completions" / "dovrel";
+  ASSERT_TRUE(fs::is_regular_file(completion));
+  EXPECT_EQ(slurp(completion), slurp(source / "completion" / "dovrel"));
   fs::path out = prefix.path / "out";
   EXPECT_EQ(sh(quoted(program.string()) + " --version >" + quoted(out.string())), 0);
   EXPECT_EQ(slurp(out), bannerline + "\n");
@@ -174,5 +178,87 @@ TEST(Install, ProgramAndManualPage) {
   EXPECT_NE(text.find("dovrel - extract the instrumental parts"), std::string::npos);
 }
 
+// `cpack -G DEB` and `cpack -G TGZ` give a Debian package and a tarball that hold the program,
+// the manual page and the completion script.
+TEST(Install, Packages) {
+  fs::path build = buildfolder();
+  ASSERT_FALSE(build.empty());
+  if (sh("command -v cpack >/dev/null 2>&1") != 0) GTEST_SKIP() << "cpack is not installed";
+  TempDir out;
+  std::string log = quoted((out.path / "log").string());
+  for (const char* gen : {"DEB", "TGZ"}) {
+    ASSERT_EQ(sh("cd " + quoted(build.string()) + " && cpack -G " + gen + " -B " +
+                 quoted(out.path.string()) + " >" + log + " 2>&1"),
+              0)
+        << gen << ": " << slurp(out.path / "log");
+  }
+  fs::path deb, tgz;
+  for (const auto& e : fs::directory_iterator(out.path)) {
+    std::string n = e.path().filename().string();
+    if (n.size() > 4 && n.substr(n.size() - 4) == ".deb") deb = e.path();
+    if (n.size() > 7 && n.substr(n.size() - 7) == ".tar.gz") tgz = e.path();
+  }
+  ASSERT_FALSE(deb.empty());
+  ASSERT_FALSE(tgz.empty());
+  const char* held[] = {"usr/bin/dovrel", "usr/share/man/man1/dovrel.1",
+                        "usr/share/bash-completion/completions/dovrel"};
+  fs::path list = out.path / "list";
+  ASSERT_EQ(sh("tar tzf " + quoted(tgz.string()) + " >" + quoted(list.string())), 0);
+  std::string tarlist = slurp(list);
+  for (const char* f : held)
+    EXPECT_NE(tarlist.find(std::string(f).substr(4)), std::string::npos) << f << "\n" << tarlist;
+  if (sh("command -v dpkg-deb >/dev/null 2>&1") != 0) GTEST_SKIP() << "dpkg-deb is not installed";
+  ASSERT_EQ(sh("dpkg-deb -c " + quoted(deb.string()) + " >" + quoted(list.string())), 0);
+  std::string deblist = slurp(list);
+  for (const char* f : held)
+    EXPECT_NE(deblist.find("./" + std::string(f) + "\n"), std::string::npos) << f << "\n" << deblist;
+  // The packaged program runs.
+  fs::path root = out.path / "root";
+  ASSERT_EQ(sh("dpkg-deb -x " + quoted(deb.string()) + " " + quoted(root.string())), 0);
+  ASSERT_EQ(sh(quoted((root / "usr" / "bin" / "dovrel").string()) + " --version >" +
+               quoted(list.string())),
+            0);
+  EXPECT_EQ(slurp(list), bannerline + "\n");
+}
+
+// The completion script offers the options, folders after -o, and the scores of a folder by
+// their job names.
+TEST(Completion, OptionsFoldersAndJobNames) {
+  if (sh("command -v bash >/dev/null 2>&1") != 0) GTEST_SKIP() << "bash is not installed";
+  fs::path script = fs::weakly_canonical(fs::path(DOVREL_CASES) / ".." / ".." / "completion" /
+                                         "dovrel");
+  TempDir tmp;
+  for (const char* f : {"song.qsn", "SER.QSN", "song1.qsn", "notes.txt", "scores/duet.qsn"}) {
+    fs::create_directories((tmp.path / f).parent_path());
+    std::ofstream(tmp.path / f) << "x";
+  }
+  struct Row {
+    std::string line;  // the command line, the word completed last
+    std::string want;  // the offers, sorted, one per line
+  } rows[] = {
+      {"dovrel s", "scores/\nsong\nsong1\n"},
+      {"dovrel S", "SER\n"},
+      {"dovrel scores/", "scores/duet\n"},
+      {"dovrel --c", "--check\n"},
+      {"dovrel -q --p", "--parts\n"},
+      {"dovrel -o s", "scores\n"},
+      {"dovrel -p ", ""},
+      {"dovrel -- -", ""},
+      {"dovrel n", ""},
+  };
+  for (const Row& r : rows) {
+    fs::path out = tmp.path / "offers";
+    const std::string& words = r.line;
+    std::string cmd = "cd " + quoted(tmp.path.string()) + " && bash -c 'source \"$0\"; " +
+                      "read -ra COMP_WORDS <<< \"$1\"; [[ $1 == *\" \" ]] && COMP_WORDS+=(\"\"); " +
+                      "COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _dovrel; " +
+                      "printf \"%s\\n\" \"${COMPREPLY[@]}\" | grep -v \"^$\" | LC_ALL=C sort' " +
+                      quoted(script.string()) + " " + quoted(words) + " >" +
+                      quoted(out.string());
+    EXPECT_EQ(sh(cmd), 0) << r.line;
+    EXPECT_EQ(slurp(out), r.want) << r.line;
+  }
+}
+
 }  // namespace
-}  // namespace dovrel::testing
+}  // namespace dovrel
