@@ -147,6 +147,8 @@ std::string parseoptions(int argc, const char* const* argv, Options& o,
     bool cluster = extra.size() > 2 && extra[0] == '-' && extra[1] != '-';
     return "unknown option " + (cluster ? extra.substr(0, 2) : extra);
   }
+  if (app.count("--output-dir") > 0 && o.outdir.empty())
+    return "option --output-dir needs the name of a folder";
   if (app.count("--parts") > 0) {
     o.someparts = true;
     std::string bad = partlist(parts, o.parts);

@@ -74,7 +74,9 @@ void Job::warn(int lineno, const Line& text, std::string_view what) {
 void Job::where() {
   std::string what = message();
   if (place.active) {
-    what += " (writing " + partfile() + ")";
+    // The message names the part file, unless it does already.
+    const std::string& part = partfile();
+    if (what.find(part) == std::string::npos) what += " (writing " + part + ")";
     diagnostic(world, scorename, place.origin, &place.text, "error", what);
     return;
   }

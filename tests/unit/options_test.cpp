@@ -64,6 +64,7 @@ TEST(UsageErrors, OneLineStatusTwoNothingDone) {
       {{"--VERSION"}, "unknown option --VERSION"},
       {{"-qx", "song"}, "unknown option -x"},
       {{"-o"}, "option --output-dir needs an argument"},
+      {{"-o", "", "song"}, "option --output-dir needs the name of a folder"},
       {{"song", "--parts"}, "option --parts needs an argument"},
       {{"-p", "0", "song"}, "bad part list '0'"},
       {{"-p", "13", "song"}, "bad part list '13'"},
