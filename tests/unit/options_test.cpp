@@ -2,7 +2,9 @@
 // folder of the part files, the part selection, the check, the list and the quiet run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -297,6 +299,34 @@ TEST(List, ATableOfThePartsAndNoFile) {
   o = run({"-l", "song"}, {{"song.qsn", score + "%1Tt\n"}});
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.w.stdoutlines.back().find(" Part "), std::string::npos);
+}
+
+// A large score's parts are finished side by side: the table counts them all the same.
+TEST(List, ALargeScoreFinishedSideBySide) {
+  std::string big = trio;
+  while (big.size() < (size_t{1} << 20) + 1000)
+    big += "c4 d e f /\nr0 /\nr0 /\ng4 a b c /\nr0 /\nr0 /\nf4 e d c /\nr0 /\nc1 /\n";
+  Outcome real = run({"song"}, {{"song.qsn", big}});
+  Outcome list = run({"-l", "song"}, {{"song.qsn", big}});
+  ASSERT_EQ(real.status, 0);
+  ASSERT_EQ(list.status, 0);
+  EXPECT_EQ(list.w.created, Lines{});
+  ASSERT_EQ(list.w.stdoutlines.size(), 4u);
+  for (int p = 1; p <= 3; ++p) {
+    std::string file = "song" + std::to_string(p) + ".qsn";
+    const std::string& text = real.w.files[file];
+    std::string inserted = " Inserting rm, iv,nmbr: " + std::to_string(p) + " ";
+    long long rests = std::count_if(
+        real.w.stdoutlines.begin(), real.w.stdoutlines.end(),
+        [&](const std::string& l) { return l.rfind(inserted, 0) == 0; });
+    std::string row = list.w.stdoutlines[static_cast<size_t>(p)];
+    std::istringstream cells(row);
+    std::string num, name, staves, shown, lines, merged;
+    cells >> num >> name >> staves >> shown >> lines >> merged;
+    EXPECT_EQ(shown, file) << row;
+    EXPECT_EQ(lines, std::to_string(std::count(text.begin(), text.end(), '\n'))) << row;
+    EXPECT_EQ(merged, std::to_string(rests)) << row;
+  }
 }
 
 TEST(Quiet, NoProgressLinesButMessagesAndWarningsStay) {
