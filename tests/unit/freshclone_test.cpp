@@ -2,45 +2,22 @@
 // example runs, and the test command builds the tests and runs them. (The commands build
 // everything once more: this test takes as long as a build.)
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
+
+#include "shell.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::string quoted(const std::string& s) { return "'" + s + "'"; }
-
-int sh(const std::string& cmd) {
-  int r = std::system(cmd.c_str());
-  return WIFEXITED(r) ? WEXITSTATUS(r) : -1;
-}
-
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string t = (fs::temp_directory_path() / "dovrel-clone-XXXXXX").string();
-    path = mkdtemp(t.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
+using dovrel::testing::quoted;
+using dovrel::testing::sh;
+using dovrel::testing::slurp;
+using dovrel::testing::TempDir;
 
 TEST(FreshClone, TheReadmeCommandsRunTheTests) {
   // The clone's own tests hold this test too: there it has nothing more to show.

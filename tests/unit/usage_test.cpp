@@ -1,14 +1,11 @@
 // The command line's own options, and the installed program with its manual page.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
+#include "shell.h"
 #include "testing.h"
 
 namespace fs = std::filesystem;
@@ -20,34 +17,6 @@ namespace {
 using JobRun = Run;
 
 const std::string bannerline = " This is dovrel for QSN 2.511, 12 August 06";
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::string quoted(const std::string& s) { return "'" + s + "'"; }
-
-// Runs a shell command; its exit status (-1 when it did not exit).
-int sh(const std::string& cmd) {
-  int r = std::system(cmd.c_str());
-  return WIFEXITED(r) ? WEXITSTATUS(r) : -1;
-}
-
-// A fresh folder, removed with the object.
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string t = (fs::temp_directory_path() / "dovrel-usage-XXXXXX").string();
-    path = mkdtemp(t.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
 
 // --help and -h print the same usage text, --version the banner alone; each exits 0 without
 // looking for a score or writing a file, whatever else the command line holds.
