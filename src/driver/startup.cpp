@@ -33,6 +33,11 @@ void startup(Job& job, const char* arg) {
     job.say("      but you may enter one now:");
     // The end of the input is an empty answer.
     if (!job.world.prompt(typed)) typed.clear();
+    if (typed.size() > longestanswer) {
+      job.say("The job name typed is longer than " + std::to_string(longestanswer) +
+              " bytes; dovrel reads no further.");
+      job.fail();
+    }
     // A CR before the line end belongs to the line end.
     if (!typed.empty() && typed.back() == '\r') typed.pop_back();
   }
