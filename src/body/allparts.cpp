@@ -66,11 +66,12 @@ bool closesinput(Job& job, int iend, int& len) {
     while (l(c) == ' ') ++c;
     if (l(c) != '/') return false;
   } else {
-    // The "/" of a look-ahead line goes in the column after the word's blank; a word whose
-    // blank is column 128 has no such column and is never closed this way.
-    if (iend >= linewidth) return false;
+    // Nothing follows the word on its line: the next line is read, and the score must not
+    // end there. A "/" of that line goes in the column after the word's blank; a word whose
+    // blank is column 128 has no such column and is never closed this way, and the line is
+    // read again as the next line.
     job.readline(job.peekline, "the line after an R command");
-    if (!(job.peekline(1) == ' ' && job.peekline(2) == '/')) {
+    if (iend >= linewidth || !(job.peekline(1) == ' ' && job.peekline(2) == '/')) {
       job.score->stepback();
       return false;
     }

@@ -285,7 +285,9 @@ TEST(EndOfFile, InsideAnMsSpanOrTheLookAheadStops) {
   };
   for (const Case& c :
        {Case{"c4 MS1 d\n", "closing M"}, Case{"c4 MS1 d\ne f\n", "closing M"},
-        Case{"c4 MS1 d\n% c\n", "closing M"}, Case{"c4 Rr\n", "after an R command"}}) {
+        Case{"c4 MS1 d\n% c\n", "closing M"}, Case{"c4 Rr\n", "after an R command"},
+        // The line after a word whose blank is column 128 is read too.
+        Case{std::string(124, 'a') + " Rr\n", "after an R command"}}) {
     Staff1 s(c.score);
     EXPECT_EQ(s.status, 1) << c.score;
     ASSERT_FALSE(s.h.world.stdoutlines.empty()) << c.score;
