@@ -100,13 +100,17 @@ void anline(Job& job, int idx) {
     field = l.cols(3, 4);
     namecol = 6;
   }
-  // The field is a decimal number, blanks in it ignored; parts 1 to 12 have file names.
+  // The field is a decimal integer, blanks in it ignored: a sign, then at least one digit.
+  // Parts 1 to 12 have file names, so a negative number is refused with the others.
   std::string digits;
   for (char c : field)
     if (c != ' ') digits += c;
+  bool negative = !digits.empty() && digits[0] == '-';
+  if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) digits.erase(0, 1);
   bool number = !digits.empty();
   for (char c : digits) number = number && c >= '0' && c <= '9';
   int p = number ? std::stoi(digits) : 0;
+  if (negative) p = -p;
   if (!number || p < 1 || p > maxparts) {
     job.say("The part number of an AN line must be a number 1 to 12, found \"" +
             std::string(field) + "\".");

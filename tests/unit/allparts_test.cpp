@@ -202,6 +202,8 @@ TEST(AnLine, NamesThePartFileAndFinishesTheLine) {
   };
   for (const Case& c : {Case{"AN2\"Violin\"", 2, "Violin"}, Case{"AN12\"Violin\"", 12, "Violin"},
                         Case{"AN 2\"Viola\" c4 /", 2, "Viola"},
+                        // The number may carry a sign.
+                        Case{"AN+2\"horn\"", 2, "horn"},
                         // Above the two instruments, within 1 to 12: accepted.
                         Case{"AN5\"Horn\"", 5, "Horn"}}) {
     Staff1 s(c.line + "\n");
@@ -215,7 +217,9 @@ TEST(AnLine, NamesThePartFileAndFinishesTheLine) {
 
 TEST(AnLine, RefusesAPartFieldThatIsNoPartNumber) {
   for (const std::string line :
-       {"ANx\"V\"", "ANab\"V\"", "AN  \"V\"", "AN0\"V\"", "AN13\"V\"", "AN-1\"V\""}) {
+       {"ANx\"V\"", "ANab\"V\"", "AN  \"V\"", "AN0\"V\"", "AN13\"V\"", "AN-1\"V\"",
+        // A sign alone, a sign after the digit, a signed zero.
+        "AN+\"V\"", "AN-\"V\"", "AN2+\"V\"", "AN+0\"V\""}) {
     Staff1 s(line + "\n");
     EXPECT_EQ(s.status, 1) << line;
     ASSERT_EQ(s.h.world.stdoutlines.size(), 2u) << line;
