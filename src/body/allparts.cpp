@@ -66,11 +66,12 @@ bool closesinput(Job& job, int iend, int& len) {
     while (l(c) == ' ') ++c;
     if (l(c) != '/') return false;
   } else {
-    // The "/" of a look-ahead line goes in the column after the word's blank; a word whose
-    // blank is column 128 has no such column and is never closed this way.
-    if (iend >= linewidth) return false;
+    // Nothing follows the word on its line: the next line is read, and the score must not
+    // end there. A "/" of that line goes in the column after the word's blank; a word whose
+    // blank is column 128 has no such column and is never closed this way, and the line is
+    // read again as the next line.
     job.readline(job.peekline, "the line after an R command");
-    if (!(job.peekline(1) == ' ' && job.peekline(2) == '/')) {
+    if (iend >= linewidth || !(job.peekline(1) == ' ' && job.peekline(2) == '/')) {
       job.score->stepback();
       return false;
     }
@@ -131,13 +132,17 @@ void anline(Job& job, int idx) {
     field = l.cols(3, 4);
     namecol = 6;
   }
-  // The field is a decimal number, blanks in it ignored; parts 1 to 12 have file names.
+  // The field is a decimal integer, blanks in it ignored: a sign, then at least one digit.
+  // Parts 1 to 12 have file names, so a negative number is refused with the others.
   std::string digits;
   for (char c : field)
     if (c != ' ') digits += c;
+  bool negative = !digits.empty() && digits[0] == '-';
+  if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) digits.erase(0, 1);
   bool number = !digits.empty();
   for (char c : digits) number = number && c >= '0' && c <= '9';
   int p = number ? std::stoi(digits) : 0;
+  if (negative) p = -p;
   if (!number || p < 1 || p > maxparts) {
     job.say("The part number of an AN line must be a number 1 to 12, found \"" +
             std::string(field) + "\".");

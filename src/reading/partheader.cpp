@@ -157,10 +157,10 @@ void writepartheader(PartReader& in, PartFile& out, int& meternum, int& meterden
   for (int item = 1; item <= 12; ++item) {
     float v = readpartnum(in, out, icol);
     if (item == 2) {
-      // The count is taken as a whole number, as the header reading takes it, so that the
-      // part file's header reads back the same way.
+      // The instrument count: a positive count, however small, is written as a whole number
+      // and has no staff counts after it.
       int k = whole(v);
-      if (k > 0) {
+      if (v > 0) {
         out.write(fmtint(k));
       } else {
         // A count that is not positive is written back as read, followed by the staff

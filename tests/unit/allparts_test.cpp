@@ -202,6 +202,8 @@ TEST(AnLine, NamesThePartFileAndFinishesTheLine) {
   };
   for (const Case& c : {Case{"AN2\"Violin\"", 2, "Violin"}, Case{"AN12\"Violin\"", 12, "Violin"},
                         Case{"AN 2\"Viola\" c4 /", 2, "Viola"},
+                        // The number may carry a sign.
+                        Case{"AN+2\"horn\"", 2, "horn"},
                         // Above the two instruments, within 1 to 12: accepted.
                         Case{"AN5\"Horn\"", 5, "Horn"}}) {
     Staff1 s(c.line + "\n");
@@ -215,7 +217,9 @@ TEST(AnLine, NamesThePartFileAndFinishesTheLine) {
 
 TEST(AnLine, RefusesAPartFieldThatIsNoPartNumber) {
   for (const std::string line :
-       {"ANx\"V\"", "ANab\"V\"", "AN  \"V\"", "AN0\"V\"", "AN13\"V\"", "AN-1\"V\""}) {
+       {"ANx\"V\"", "ANab\"V\"", "AN  \"V\"", "AN0\"V\"", "AN13\"V\"", "AN-1\"V\"",
+        // A sign alone, a sign after the digit, a signed zero.
+        "AN+\"V\"", "AN-\"V\"", "AN2+\"V\"", "AN+0\"V\""}) {
     Staff1 s(line + "\n");
     EXPECT_EQ(s.status, 1) << line;
     ASSERT_EQ(s.h.world.stdoutlines.size(), 2u) << line;
@@ -285,7 +289,9 @@ TEST(EndOfFile, InsideAnMsSpanOrTheLookAheadStops) {
   };
   for (const Case& c :
        {Case{"c4 MS1 d\n", "closing M"}, Case{"c4 MS1 d\ne f\n", "closing M"},
-        Case{"c4 MS1 d\n% c\n", "closing M"}, Case{"c4 Rr\n", "after an R command"}}) {
+        Case{"c4 MS1 d\n% c\n", "closing M"}, Case{"c4 Rr\n", "after an R command"},
+        // The line after a word whose blank is column 128 is read too.
+        Case{std::string(124, 'a') + " Rr\n", "after an R command"}}) {
     Staff1 s(c.score);
     EXPECT_EQ(s.status, 1) << c.score;
     ASSERT_FALSE(s.h.world.stdoutlines.empty()) << c.score;
