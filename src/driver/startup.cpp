@@ -54,7 +54,7 @@ void startup(Job& job, const char* arg) {
     job.fail();
   }
   try {
-    job.score = std::make_unique<ScoreFile>(job.world.openscore(job.scorename), [&job](int n) {
+    job.score = std::make_unique<ScoreFile>(job.world.openscore(job.scorename), [&job](std::int64_t n) {
       job.say("Warning: line " + std::to_string(n) + " of " + job.scorename +
               " is longer than 128 columns; dovrel reads its first 128.");
     });

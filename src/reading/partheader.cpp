@@ -98,13 +98,13 @@ void PartFile::close() {
 
 bool PartReader::read(Line& l) {
   std::string_view text;
-  int origin = 0;
+  std::int64_t origin = 0;
   if (!readtext(text, origin)) return false;
   take(l, text, origin);
   return true;
 }
 
-void PartReader::take(Line& l, std::string_view text, int origin) {
+void PartReader::take(Line& l, std::string_view text, std::int64_t origin) {
   l.assign(text);
   job.place.origin = origin;
   job.place.text = l;
