@@ -35,7 +35,8 @@ void PartFile::cannotwrite(Job& job, const std::string& name, const IoError& e) 
 }
 
 PartFile::~PartFile() {
-  // A stop leaves the part file with what was written to it.
+  // A stop closes what was written so far; the world throws it away, as the run does not
+  // put its part files in place.
   if (!sink_) return;
   try {
     flush();
