@@ -63,6 +63,7 @@ class Platform : public ::testing::Test {
   std::string stdoutto;  // where the standard output goes, when not to a log
   int threads = 0;       // when set, the run's user may have at most this many threads
   long fsize = -1;       // when set, the largest file the run may write, in bytes
+  long memory = -1;      // when set, the most memory the run may take, in bytes
   bool closedout = false;  // the run starts with its standard output closed
   bool brokenpipe = false;  // its standard output is a pipe that nobody reads
   std::string pause;        // the point where the run stops itself (DOVREL_TEST_PAUSE)
@@ -117,6 +118,8 @@ class Platform : public ::testing::Test {
       if (closedout) ::close(1);
       rlimit fl{static_cast<rlim_t>(fsize), static_cast<rlim_t>(fsize)};
       if (fsize >= 0 && ::setrlimit(RLIMIT_FSIZE, &fl) != 0) ::_exit(106);
+      rlimit ml{static_cast<rlim_t>(memory), static_cast<rlim_t>(memory)};
+      if (memory >= 0 && ::setrlimit(RLIMIT_AS, &ml) != 0) ::_exit(107);
       if (!pause.empty()) ::setenv("DOVREL_TEST_PAUSE", pause.c_str(), 1);
       // Root is not bound by the limit on threads: the run then runs as nobody.
       if ((nobody || threads > 0) && ::geteuid() == 0 &&
@@ -423,6 +426,25 @@ INSTANTIATE_TEST_SUITE_P(
                 " The part file name of an AN line holds a control character (code 27 at "
                 "character 2); a part file name is printable text.\n At line 8 of song.qsn: "
                 "AN1\"a\x1b[2Jb\"\n"},
+        // The clash check compares where the files are put: the score counts as the file its
+        // name leads to, and a part's folder is resolved.
+        Refusal{"an AN name that is where the score's link leads",
+                [](Platform& p, const fs::path& d, const fs::path&) {
+                  p.write("real.qsn", anscore("real"));
+                  fs::create_symlink("real.qsn", d / "song.qsn");
+                },
+                {"song"}, "/dev/null",
+                " Part 1 (named on line 8) would be written to real.qsn, which is the score file "
+                "song.qsn; no part file is written.\n At line 8 of song.qsn: AN1\"real\"\n"},
+        Refusal{"an AN name whose folder is a link to the score's",
+                [](Platform& p, const fs::path& d, const fs::path&) {
+                  p.write("song.qsn", anscore("here/song"));
+                  fs::create_directory_symlink(".", d / "here");
+                },
+                {"song"}, "/dev/null",
+                " Part 1 (named on line 8) would be written to here/song.qsn, which is the score "
+                "file song.qsn; no part file is written.\n At line 8 of song.qsn: "
+                "AN1\"here/song\"\n"},
         Refusal{"a file size limit",
                 [](Platform& p, const fs::path&, const fs::path&) {
                   // The parts grow beyond the limit, the console lines stay within it.
@@ -580,4 +602,24 @@ TEST_F(Platform, ModeOfAReplacedPartKept) {
   EXPECT_EQ(s1.st_mode & 07777, 0604u);
   EXPECT_EQ(s2.st_mode & 07777, 0644u);
   EXPECT_EQ(slurp(dir / "song1.qsn"), part("Flute", "c4 d e f /"));
+}
+
+// A score larger than the memory the run may take: the run ends with a message, every part
+// file as it was.
+TEST_F(Platform, OutOfMemory) {
+#ifdef DOVREL_SANITIZED
+  GTEST_SKIP() << "a sanitised program cannot run under a memory limit";
+#endif
+  std::string big = score;
+  big.reserve(33u << 20);
+  while (big.size() < (32u << 20)) big += "c4 d e f /\ng4 a b c /\n";
+  write("song.qsn", big);
+  write("song1.qsn", yesterday1);
+  auto before = listing();
+  memory = 32l << 20;
+  Result r = run({"song"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, banner + "\n dovrel ran out of memory; no part file is changed.\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(listing() == before);  // not printed: the score is large
 }
