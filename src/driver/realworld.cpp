@@ -247,7 +247,8 @@ void RealWorld::commit(const std::vector<std::string>& names) {
     order.push_back(found);
   }
   // A signal that comes now waits until every part file is in place.
-  if (notes_ && !notes_->begin()) throw IoError{"the run is being stopped", names.front()};
+  if (notes_ && !notes_->begin())
+    throw IoError{"the run is being stopped", names.empty() ? std::string() : names.front()};
   IoError failed;
   for (Temp* t : order) {
     if (::rename(t->path.c_str(), t->name.c_str()) != 0) {

@@ -101,6 +101,9 @@ class Platform : public ::testing::Test {
       // A run that hangs ends here, and fails its test, rather than hanging the tests.
       ::alarm(60);
       ::umask(022);
+      // The run gets the signals as a program started from a terminal does, even when the
+      // tests run in the background (where SIGINT is ignored).
+      for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::signal(sig, SIG_DFL);
       if (::chdir(dir.c_str()) != 0) ::_exit(101);
       int fi = ::open(in, O_RDONLY);
       int fo = ::open(stdoutto.empty() ? out.c_str() : stdoutto.c_str(),
