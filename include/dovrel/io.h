@@ -55,7 +55,8 @@ enum class Kind { none, file, link, folder, fifo, device, socket };
 // file of the run's own, and only commit() puts the finished part files in place under their
 // names. Until then every part file stays as it was; discard() (or a run that ends without
 // commit) throws the run's new files away. createpart and the sinks may be used from several
-// threads at once, each sink by one thread.
+// threads at once, each sink by one thread. The defaults of commit, discard, kind and placeof
+// suit a world that keeps no part file for good (one that only records or counts).
 class World {
  public:
   virtual ~World() = default;

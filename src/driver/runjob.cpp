@@ -26,7 +26,8 @@ void usage(Job& job) {
       "  -h, --help     show this text",
       "  --version      show the version line",
       "",
-      "Exit status: 0 when every part file is written, 1 after an error.",
+      "Exit status: 0 when every part file is written, 1 after an error, which leaves",
+      "every part file as it was.",
   };
   for (std::string_view l : text) job.say(l);
 }
