@@ -117,7 +117,7 @@ struct RealWorld::Temp {
   std::string path;  // the new file's name, beside it
   int slot = -1;     // its note for a signal
   std::atomic<bool> closed{false};
-  bool placed = false;
+  bool gone = false;  // the new file's name no longer names a file: it was renamed
 };
 
 namespace {
@@ -241,7 +241,7 @@ void RealWorld::commit(const std::vector<std::string>& names) {
   for (const std::string& n : names) {
     Temp* found = nullptr;
     for (auto& t : temps_)
-      if (t->name == n && !t->placed) found = t.get();
+      if (t->name == n) found = t.get();
     if (found == nullptr || !found->closed.load())
       throw IoError{"the part file was not written completely", n};
     order.push_back(found);
@@ -249,19 +249,55 @@ void RealWorld::commit(const std::vector<std::string>& names) {
   // A signal that comes now waits until every part file is in place.
   if (notes_ && !notes_->begin())
     throw IoError{"the run is being stopped", names.empty() ? std::string() : names.front()};
+  // Each part file changes places with the file it replaces, which waits under the new file's
+  // name until every part is in place: should one part fail, those before it change back and
+  // every part file is as it was. (Where the system cannot exchange two names, a part file
+  // simply replaces the old one, which then cannot be brought back.)
+  enum How { exchanged, added, replaced };
+  std::vector<How> how;
   IoError failed;
   for (Temp* t : order) {
-    if (::rename(t->path.c_str(), t->name.c_str()) != 0) {
-      failed = IoError{std::strerror(errno), t->name};
-      break;
+    const char* from = t->path.c_str();
+    const char* to = t->name.c_str();
+    struct stat st;
+    int e = 0;
+    if (::lstat(to, &st) == 0 && S_ISDIR(st.st_mode)) {
+      e = EISDIR;  // a folder came there since the names were checked
+    } else if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE) == 0) {
+      how.push_back(exchanged);
+      continue;
+    } else if ((e = errno) == ENOENT &&
+               ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) {
+      how.push_back(added);  // nothing stood under the name
+      t->gone = true;
+      continue;
+    } else if (e == ENOENT) {
+      e = errno;
     }
-    t->placed = true;
-    if (notes_) notes_->drop(t->slot);
+    if (e == EINVAL || e == ENOSYS) {
+      if (::rename(from, to) == 0) {
+        how.push_back(replaced);
+        t->gone = true;
+        continue;
+      }
+      e = errno;
+    }
+    failed = IoError{std::strerror(e), t->name};
+    break;
   }
-  // The part files not put in place are thrown away.
+  if (!failed.name.empty()) {
+    for (size_t j = how.size(); j-- > 0;) {
+      Temp* t = order[j];
+      if (how[j] == exchanged)
+        ::renameat2(AT_FDCWD, t->path.c_str(), AT_FDCWD, t->name.c_str(), RENAME_EXCHANGE);
+      else if (how[j] == added && ::rename(t->name.c_str(), t->path.c_str()) == 0)
+        t->gone = false;
+    }
+  }
+  // What is left under the new files' names goes: the files replaced, or, when a part failed,
+  // the new part files; and the part files created under other names.
   for (auto& t : temps_) {
-    if (t->placed) continue;
-    ::unlink(t->path.c_str());
+    if (!t->gone) ::unlink(t->path.c_str());
     if (notes_) notes_->drop(t->slot);
   }
   temps_.clear();
@@ -272,7 +308,6 @@ void RealWorld::commit(const std::vector<std::string>& names) {
 void RealWorld::discard() {
   std::lock_guard<std::mutex> lock(m_);
   for (auto& t : temps_) {
-    if (t->placed) continue;
     ::unlink(t->path.c_str());
     if (notes_) notes_->drop(t->slot);
   }

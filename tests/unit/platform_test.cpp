@@ -626,3 +626,23 @@ TEST_F(Platform, OutOfMemory) {
   EXPECT_EQ(r.err, "");
   EXPECT_TRUE(listing() == before);  // not printed: the score is large
 }
+
+// A part file that cannot be put in place when the others already are (in a shared folder,
+// where a file of another user may not be replaced): the parts put in place change back, so
+// that every part file is as it was.
+TEST_F(Platform, PartFileThatCannotBePutInPlace) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs files of two users";
+  write("song.qsn", score);
+  write("song1.qsn", yesterday1);
+  write("song2.qsn", yesterday2);
+  ::chmod((dir / "song.qsn").c_str(), 0644);
+  // Part 1's file is the run's user's own, part 2's belongs to root.
+  if (::chown((dir / "song1.qsn").c_str(), 65534, 65534) != 0) GTEST_SKIP() << "chown failed";
+  ::chmod(dir.c_str(), 01777);
+  auto before = listing();
+  Result r = run({"song"}, "/dev/null", true);
+  if (r.status == 104) GTEST_SKIP() << "cannot run as a user that permissions bind";
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, banner + "\n Cannot put part file song2.qsn in place: Operation not permitted\n");
+  EXPECT_EQ(listing(), before);
+}
