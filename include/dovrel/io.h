@@ -140,8 +140,8 @@ class RealWorld : public World {
   // A pause that only a test asks for: the process stops itself (SIGSTOP) at a known point,
   // so that a test can signal it there. writing: once the second part file created has
   // received its first bytes (the first is complete); renaming: just before the part files
-  // are put in place.
-  enum class Pause { none, writing, renaming };
+  // are put in place; placing: as they are being put in place, signals held back.
+  enum class Pause { none, writing, renaming, placing };
   Pause pause = Pause::none;
 
   struct Temp;  // one new part file

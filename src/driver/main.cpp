@@ -66,6 +66,7 @@ int main(int argc, char** argv) {
   if (const char* p = std::getenv("DOVREL_TEST_PAUSE")) {
     if (std::strcmp(p, "writing") == 0) world.pause = dovrel::RealWorld::Pause::writing;
     if (std::strcmp(p, "renaming") == 0) world.pause = dovrel::RealWorld::Pause::renaming;
+    if (std::strcmp(p, "placing") == 0) world.pause = dovrel::RealWorld::Pause::placing;
   }
   int status = dovrel::runjob(world, argc - 1, argv + 1);
   world.flush();

@@ -249,6 +249,7 @@ void RealWorld::commit(const std::vector<std::string>& names) {
   // A signal that comes now waits until every part file is in place.
   if (notes_ && !notes_->begin())
     throw IoError{"the run is being stopped", names.empty() ? std::string() : names.front()};
+  if (pause == Pause::placing) ::raise(SIGSTOP);
   // Each part file changes places with the file it replaces, which waits under the new file's
   // name until every part is in place: should one part fail, those before it change back and
   // every part file is as it was. (Where the system cannot exchange two names, a part file

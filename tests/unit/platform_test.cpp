@@ -471,8 +471,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::to_string(info.index); });
 
 // Killed while the parts are written, the run leaves every part file as it was (or, when it
-// got through, as the run made it) and removes its new files. The run stops itself where the
-// test asks, and is signalled there: nothing depends on timing.
+// got through, as the run made it) and removes its new files; a signal that comes as the part
+// files are being put in place waits until they all are. The run stops itself where the test
+// asks, and is signalled there: nothing depends on timing.
 TEST_F(Platform, KilledWhileThePartsAreWritten) {
   struct Row {
     const char* point;
@@ -481,6 +482,7 @@ TEST_F(Platform, KilledWhileThePartsAreWritten) {
   } rows[] = {
       {"writing", SIGTERM, false}, {"writing", SIGINT, false},   {"writing", SIGHUP, false},
       {"renaming", SIGTERM, false}, {"renaming", SIGINT, false}, {"renaming", 0, true},
+      {"placing", SIGTERM, true},  {"placing", SIGINT, true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.point) + " signal " + std::to_string(row.sig));
@@ -503,7 +505,7 @@ TEST_F(Platform, KilledWhileThePartsAreWritten) {
     Result r = run({"song"});
     EXPECT_TRUE(stopped);
     if (row.through) {
-      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.status, row.sig == 0 ? 0 : 128 + row.sig);
       EXPECT_EQ(listing()["song1.qsn"], "file: " + part("Flute", "c4 d e f /"));
       EXPECT_EQ(listing()["song2.qsn"], "file: " + part("Oboe", "g4 a b c /"));
       EXPECT_EQ(listing().size(), 3u);
