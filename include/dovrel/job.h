@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -22,13 +23,13 @@ constexpr int maxstaves = 12;  // staves in the whole score
 // Where the text being read came from, for the location line of a stop.
 struct PassPlace {
   bool active = false;   // a part is being finished
-  int origin = 0;        // score line of the part's line in hand
+  std::int64_t origin = 0;  // score line of the part's line in hand
   Line text;             // the part's line in hand
   std::string partfile;  // the part file's name (see Job::partfile)
   // For a part finished while the body is still being read: waits until the body has been
   // read (AN lines name part files) and gives the part file's name then.
   std::function<std::string()> namelater;
-  int meterorigin = 0;  // the part's header line holding the meter's denominator
+  std::int64_t meterorigin = 0;  // the part's header line holding the meter's denominator
   Line metertext;
 };
 
@@ -83,7 +84,7 @@ struct Job {
   std::array<Line, maxparts + 1> instrname;
   std::array<Line, maxparts + 1> partfilename;
   std::array<int, maxparts + 1> partfilelen{};
-  std::array<int, maxparts + 1> anline{};  // score line of each part's AN line, 0 for none
+  std::array<std::int64_t, maxparts + 1> anline{};  // score line of each part's AN line, 0 for none
   std::array<Line, maxparts + 1> antext;   // and that AN line
 
   // The body loop's state.
@@ -136,7 +137,7 @@ struct Job {
   const std::string& partfile();
   // The location line of the text in hand, and that of a given score line.
   void where();
-  void whereat(int lineno, const Line& text);
+  void whereat(std::int64_t lineno, const Line& text);
 };
 
 // Runs a whole job with the given command-line arguments (without the program name) and

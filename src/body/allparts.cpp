@@ -83,6 +83,38 @@ bool closesinput(Job& job, int iend, int& len) {
   return true;
 }
 
+// The part file name of an AN line leads to the score's folder or a folder below it, and
+// holds no control character: a score cannot have a file written anywhere else, nor a name
+// that the system would read cut short.
+void checkanname(Job& job, std::string_view name) {
+  constexpr std::string_view within =
+      "; a part file is written in the score's folder or a folder below it.";
+  for (size_t i = 0; i < name.size(); ++i) {
+    auto c = static_cast<unsigned char>(name[i]);
+    if (c < 32 || c == 127) {
+      job.say("The part file name of an AN line holds a control character (code " +
+              std::to_string(c) + " at character " + std::to_string(i + 1) +
+              "); a part file name is printable text.");
+      job.failhere();
+    }
+  }
+  if (!name.empty() && name[0] == '/') {
+    job.say("The part file name \"" + std::string(name) + "\" of an AN line begins with \"/\"" +
+            std::string(within));
+    job.failhere();
+  }
+  for (size_t from = 0; from <= name.size();) {
+    size_t to = name.find('/', from);
+    if (to == std::string_view::npos) to = name.size();
+    if (name.substr(from, to - from) == "..") {
+      job.say("The part file name \"" + std::string(name) + "\" of an AN line climbs out of a "
+              "folder with \"..\"" + std::string(within));
+      job.failhere();
+    }
+    from = to + 1;
+  }
+}
+
 // The AN line: AN, the part number, and the part file name in double quotes.
 void anline(Job& job, int idx) {
   const Line& l = job.line;
@@ -122,6 +154,7 @@ void anline(Job& job, int idx) {
     job.say("User-defined part file name must be in quotes");
     job.errorstophere();
   }
+  checkanname(job, l.cols(namecol, close - 1));
   int k = close - namecol;
   job.partfilelen[p] = k;
   job.partfilename[p].assign(l.cols(namecol, close - 1));

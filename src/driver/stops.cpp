@@ -37,7 +37,7 @@ const std::string& Job::partfile() {
   return place.partfile;
 }
 
-void Job::whereat(int lineno, const Line& text) {
+void Job::whereat(std::int64_t lineno, const Line& text) {
   std::string l = "At line " + std::to_string(lineno) + " of " + scorename + ": ";
   l += trimmed(text);
   say(l);

@@ -35,7 +35,8 @@ void PartFile::cannotwrite(Job& job, const std::string& name, const IoError& e) 
 }
 
 PartFile::~PartFile() {
-  // A stop leaves the part file with what was written to it.
+  // A stop closes what was written so far; the world throws it away, as the run does not
+  // put its part files in place.
   if (!sink_) return;
   try {
     flush();
@@ -98,13 +99,13 @@ void PartFile::close() {
 
 bool PartReader::read(Line& l) {
   std::string_view text;
-  int origin = 0;
+  std::int64_t origin = 0;
   if (!readtext(text, origin)) return false;
   take(l, text, origin);
   return true;
 }
 
-void PartReader::take(Line& l, std::string_view text, int origin) {
+void PartReader::take(Line& l, std::string_view text, std::int64_t origin) {
   l.assign(text);
   job.place.origin = origin;
   job.place.text = l;

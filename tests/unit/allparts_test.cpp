@@ -229,6 +229,51 @@ TEST(AnLine, RefusesAPartFieldThatIsNoPartNumber) {
   }
 }
 
+// A part file name of an AN line must lead to the score's folder or a folder below it, and
+// be printable.
+TEST(AnLine, RefusesANameThatLeadsElsewhereOrIsNotPrintable) {
+  const std::string within =
+      "; a part file is written in the score's folder or a folder below it.";
+  const std::string control = "); a part file name is printable text.";
+  struct Case {
+    std::string name;
+    std::string message;
+  };
+  for (const Case& c : {
+           Case{"/etc/x", " The part file name \"/etc/x\" of an AN line begins with \"/\"" + within},
+           Case{"..", " The part file name \"..\" of an AN line climbs out of a folder with \"..\"" +
+                          within},
+           Case{"../x", " The part file name \"../x\" of an AN line climbs out of a folder with "
+                        "\"..\"" + within},
+           Case{"a/../../x", " The part file name \"a/../../x\" of an AN line climbs out of a "
+                             "folder with \"..\"" + within},
+           Case{"a/..", " The part file name \"a/..\" of an AN line climbs out of a folder with "
+                        "\"..\"" + within},
+           Case{std::string("ab\0c", 4),
+                " The part file name of an AN line holds a control character (code 0 at "
+                "character 3" + control},
+           Case{"\x1b[2J", " The part file name of an AN line holds a control character (code 27 "
+                           "at character 1" + control},
+           Case{"a\tb", " The part file name of an AN line holds a control character (code 9 at "
+                        "character 2" + control},
+           Case{"a\x7f", " The part file name of an AN line holds a control character (code 127 "
+                         "at character 2" + control},
+       }) {
+    std::string line = "AN2\"" + c.name + "\"";
+    Staff1 s(line + "\n");
+    EXPECT_EQ(s.status, 1) << line;
+    EXPECT_EQ(s.h.world.stdoutlines, (Lines{c.message, " At line 1 of t.qsn: " + line})) << line;
+    EXPECT_TRUE(s.h.world.stderrlines.empty()) << line;
+    EXPECT_EQ(s.h.job.partfilelen[2], 0) << line;
+  }
+  // Names that only look like these are names like any other.
+  for (const std::string name : {"sub/x", "..x", "x..", "a/.../b", "./x", "a b"}) {
+    Staff1 s("AN2\"" + name + "\"\n");
+    EXPECT_EQ(s.status, -1) << name;
+    EXPECT_EQ(s.h.job.partfilename[2].cols(1, s.h.job.partfilelen[2]), name);
+  }
+}
+
 // Two instruments of one staff; the body follows the header.
 const std::string duo =
     "2 2\n"

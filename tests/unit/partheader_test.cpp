@@ -66,7 +66,7 @@ struct Header {
   }
   Lines file() {
     Lines out;
-    std::istringstream s(h.world.files["t1.qsn"]);
+    std::istringstream s(h.written("t1.qsn"));
     for (std::string l; std::getline(s, l);) out.push_back(l);
     return out;
   }
@@ -267,7 +267,7 @@ TEST(Finishpart, AStoreEndingRightAfterTheNumbersGivesTheHeaderAlone) {
   for (const char* l : {"% top", "---", "1 2 3 4", "---"}) h.job.scratch[1].append(l, 0);
   for (const std::string& l : standard) h.job.scratch[1].append(l, 0);
   EXPECT_EQ(h.stops([&] { finishpart(h.job, 1); }), -1);
-  EXPECT_EQ(h.world.files["t1.qsn"],
+  EXPECT_EQ(h.written("t1.qsn"),
             "% top\n---\n1 2 3 4\n---\n    1\n    1\n    4\n    4\n    0\n    6\n 0.00\n    0\n"
             "    1\n   13\n   20\n 0.05\n");
   EXPECT_TRUE(h.world.stdoutlines.empty());
@@ -290,7 +290,7 @@ TEST(Finishpart, NothingIsCutFromALongPart) {
     want += "c4 d e f /\n";
   }
   EXPECT_EQ(h.stops([&] { finishpart(h.job, 1); }), -1);
-  EXPECT_EQ(h.world.files["t1.qsn"], want);
+  EXPECT_EQ(h.written("t1.qsn"), want);
   EXPECT_TRUE(h.world.stdoutlines.empty());
 }
 
