@@ -29,8 +29,8 @@ std::string parseoptions(int argc, const char* const* argv, Options& o,
 
 // The world of one job of the command line: the process's world as the options make it. A
 // quiet run leaves out the banner and the progress lines of the part pass; a dry run (a check
-// or a list) writes no file: each part file is only counted as it is written, and nothing is
-// put in place.
+// or a list) writes no file, not even a temporary one: each part file is only counted as it
+// is written, and nothing is put in place.
 class RunWorld : public World {
  public:
   RunWorld(World& real, bool quiet, bool dry) : real_(real), quiet_(quiet), dry_(dry) {}
@@ -39,8 +39,16 @@ class RunWorld : public World {
     return real_.openscore(name);
   }
   std::unique_ptr<ByteSink> createpart(const std::string& name) override;
-  bool samefile(const std::string& a, const std::string& b) override {
-    return real_.samefile(a, b);
+  // A dry run puts nothing in place, and has nothing to throw away.
+  void commit(const std::vector<std::string>& names) override {
+    if (!dry_) real_.commit(names);
+  }
+  void discard() override {
+    if (!dry_) real_.discard();
+  }
+  Kind kind(const std::string& name) override { return real_.kind(name); }
+  std::string placeof(const std::string& name, bool follow) override {
+    return real_.placeof(name, follow);
   }
   void makefolder(const std::string& name) override;
   std::string whynot(const std::string& name) override { return real_.whynot(name); }
@@ -66,11 +74,17 @@ void startup(Job& job, const char* arg);
 // lines into its scratch store.
 void scoreheader(Job& job);
 
-// A part file name that leads to the score itself, or to another part's file, would
-// overwrite it: such names are refused before any part file is written.
+// A part file name that would be put where the score is, or where another part's file goes,
+// would overwrite it, and a folder, FIFO, device or socket under a part file's name cannot be
+// replaced: such names are refused before any part file is written.
 void checknames(Job& job);
 
 // Checks the part file names, then finishes parts 1 to ninstr.
 void endjob(Job& job);
+
+// Once every part is finished: the part files are put in place, the chosen parts of 1 to
+// ninstr in order.
+// Until then no part file of the run is seen under its name.
+void putparts(Job& job);
 
 }  // namespace dovrel

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -23,13 +24,13 @@ constexpr int maxstaves = 12;  // staves in the whole score
 // Where the text being read came from, for the location line of a stop.
 struct PassPlace {
   bool active = false;   // a part is being finished
-  int origin = 0;        // score line of the part's line in hand
+  std::int64_t origin = 0;  // score line of the part's line in hand
   Line text;             // the part's line in hand
   std::string partfile;  // the part file's name (see Job::partfile)
   // For a part finished while the body is still being read: waits until the body has been
   // read (AN lines name part files) and gives the part file's name then.
   std::function<std::string()> namelater;
-  int meterorigin = 0;  // the part's header line holding the meter's denominator
+  std::int64_t meterorigin = 0;  // the part's header line holding the meter's denominator
   Line metertext;
 };
 
@@ -99,7 +100,7 @@ struct Job {
   std::array<Line, maxparts + 1> instrname;
   std::array<Line, maxparts + 1> partfilename;
   std::array<int, maxparts + 1> partfilelen{};
-  std::array<int, maxparts + 1> anline{};  // score line of each part's AN line, 0 for none
+  std::array<std::int64_t, maxparts + 1> anline{};  // score line of each part's AN line, 0 for none
   std::array<Line, maxparts + 1> antext;   // and that AN line
   Chosen chosen;
 
@@ -137,7 +138,7 @@ struct Job {
   // run go on.
   void note(std::string_view text);
   // A warning about the score line in hand, on the standard error stream.
-  void warn(int lineno, const Line& text, std::string_view what);
+  void warn(std::int64_t lineno, const Line& text, std::string_view what);
 
   // Reads the next score line into l; at the end of the file the run stops with a message
   // saying what was expected there.
@@ -161,15 +162,15 @@ struct Job {
   // error stream in the form editors read: "song.qsn:12: error: WHAT" (WHAT: the first line
   // of the message said before it), then the line itself after its number.
   void where();
-  void whereat(int lineno, const Line& text);
+  void whereat(std::int64_t lineno, const Line& text);
   // A further place that a stop's message concerns, as a note.
-  void noteat(int lineno, const Line& text, std::string_view what);
+  void noteat(std::int64_t lineno, const Line& text, std::string_view what);
 
   // The message said since the last note, for a location line; said is cleared.
   std::string message();
 
   std::vector<std::string> said;  // the lines of the message being said
-  int longline = 0;               // a line longer than 128 columns just read, to warn of
+  std::int64_t longline = 0;      // a line longer than 128 columns just read, to warn of
 };
 
 // Runs a whole job with the given command-line arguments (without the program name) and

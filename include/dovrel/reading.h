@@ -2,6 +2,7 @@
 // part's header numbers.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -111,11 +112,11 @@ struct PartReader {
   // The next line of the store into l; false at its end.
   bool read(Line& l);
   // The next line of the store as it is stored, not yet in hand; false at its end.
-  bool readtext(std::string_view& text, int& origin) {
+  bool readtext(std::string_view& text, std::int64_t& origin) {
     return job.scratch[iv].readtext(text, origin);
   }
   // Puts a line got from readtext() in hand in l, as read() does.
-  void take(Line& l, std::string_view text, int origin);
+  void take(Line& l, std::string_view text, std::int64_t origin);
 };
 
 // Reads the next header number of part iv's store (comment lines among them go to the part

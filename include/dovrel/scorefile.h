@@ -2,6 +2,7 @@
 // language's line width) and blank-padded, its line end (LF, or CR LF) not part of it.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -16,7 +17,7 @@ namespace dovrel {
 class ScoreFile {
  public:
   // warn is called once for each line longer than 128 columns, with its number.
-  ScoreFile(std::unique_ptr<ByteSource> src, std::function<void(int)> warn);
+  ScoreFile(std::unique_ptr<ByteSource> src, std::function<void(std::int64_t)> warn);
 
   // The next line; false at the end of the file. Throws IoError.
   bool read(Line& into);
@@ -30,7 +31,7 @@ class ScoreFile {
   // The file's size, as far as it is known (0 when it is not).
   size_t size() const { return src_->size(); }
   // Number of the line read last (0 before the first), and that line.
-  int lineno() const { return pos_; }
+  std::int64_t lineno() const { return pos_; }
   const Line& current() const;
 
  private:
@@ -50,13 +51,13 @@ class ScoreFile {
   };
   static void settle(Kept& k);
   std::unique_ptr<ByteSource> src_;
-  std::function<void(int)> warn_;
+  std::function<void(std::int64_t)> warn_;
   std::vector<char> buf_;
   size_t bpos_ = 0, bend_ = 0;
   bool srcdone_ = false;
   mutable Kept hist_[kept];
-  int count_ = 0;  // lines fetched from the source
-  int pos_ = 0;    // lines handed out (count_ minus the steps back)
+  std::int64_t count_ = 0;  // lines fetched from the source
+  std::int64_t pos_ = 0;    // lines handed out (count_ minus the steps back)
   bool ended_ = false;
   Line blank_;
 };

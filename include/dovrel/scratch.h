@@ -16,10 +16,10 @@ namespace dovrel {
 
 class Scratch {
  public:
-  void append(std::string_view text, int origin) {
+  void append(std::string_view text, int64_t origin) {
     // Most lines are short and come a few score lines after the one before: where the block
     // being written has room, such a line is its two numbers of one byte each and its text.
-    int64_t step = static_cast<int64_t>(origin) - lastorigin_;
+    int64_t step = origin - lastorigin_;
     size_t n = text.size();
     if (step >= -64 && step < 64 && n < 128 && !blocks_.empty()) {
       Block& b = blocks_.back();
@@ -45,10 +45,10 @@ class Scratch {
     once_ = true;
   }
   // The next line, blank-padded (cut at 128 columns); false at the end of the store.
-  bool read(Line& into, int& origin);
+  bool read(Line& into, int64_t& origin);
   // The next line as it is stored, neither padded nor cut; it lasts as long as the store
   // (after readonce(), until the next line is read).
-  bool readtext(std::string_view& text, int& origin) {
+  bool readtext(std::string_view& text, int64_t& origin) {
     return once_ ? nextonce(text, origin) : next(read_, text, origin);
   }
   // The store is done with: its lines are gone.
@@ -69,7 +69,7 @@ class Scratch {
   size_t bytes() const { return bytes_; }
   // Every line, and the origin of line i (from 0), for a look at the whole store.
   std::vector<std::string> lines() const;
-  int originat(size_t i) const;
+  int64_t originat(size_t i) const;
 
  private:
   // The lines lie one after the other in blocks, each as the difference of its origin from
@@ -82,15 +82,15 @@ class Scratch {
   };
   struct Cursor {
     size_t block = 0, at = 0;
-    int origin = 0;
+    int64_t origin = 0;
   };
   // Small differences of either sign become small numbers: 0, -1, 1, -2 ... as 0, 1, 2, 3 ...
   static uint64_t zigzag(int64_t v) {
     return (static_cast<uint64_t>(v) << 1) ^ static_cast<uint64_t>(v >> 63);
   }
-  void appendany(std::string_view text, int origin);  // any line, in a new block if need be
-  bool next(Cursor& c, std::string_view& text, int& origin) const;
-  bool nextonce(std::string_view& text, int& origin);
+  void appendany(std::string_view text, int64_t origin);  // any line, in a new block if need be
+  bool next(Cursor& c, std::string_view& text, int64_t& origin) const;
+  bool nextonce(std::string_view& text, int64_t& origin);
   // The blocks on their way from a store written on one thread to a store read on another.
   struct Channel;
   void send();  // hands the block being written over, if it holds a line
@@ -102,7 +102,7 @@ class Scratch {
   size_t count_ = 0;
   size_t bytes_ = 0;
   size_t made_ = 0;  // blocks made
-  int lastorigin_ = 0;
+  int64_t lastorigin_ = 0;
   bool once_ = false;
   Cursor read_;
 };

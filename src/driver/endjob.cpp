@@ -1,14 +1,42 @@
-// The end of the job: the score file is closed and every part is finished in turn.
+// The end of the job: the score file is closed, every part is finished in turn, and the
+// finished part files are put in place together.
 #include <string>
+#include <vector>
 
 #include "dovrel/driver.h"
 #include "dovrel/finish.h"
 
 namespace dovrel {
 
+namespace {
+
+// What stands at an existing part file name that no part can replace.
+const char* notreplaceable(Kind k) {
+  switch (k) {
+    case Kind::folder:
+      return "a folder";
+    case Kind::fifo:
+      return "a FIFO";
+    case Kind::device:
+      return "a device";
+    case Kind::socket:
+      return "a socket";
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace
+
 void checknames(Job& job) {
-  std::string names[maxparts + 1];
-  for (int iv = 1; iv <= job.ninstr; ++iv) names[iv] = partname(job, iv);
+  std::string names[maxparts + 1], places[maxparts + 1];
+  for (int iv = 1; iv <= job.ninstr; ++iv) {
+    names[iv] = partname(job, iv);
+    places[iv] = job.world.placeof(names[iv], false);
+  }
+  // The score counts under its own name, and as the file that name leads to.
+  std::string score = job.world.placeof(job.scorename, false);
+  std::string scorefile = job.world.placeof(job.scorename, true);
   auto named = [&job](int iv) { return job.anline[iv] != 0 && job.partfilelen[iv] != 0; };
   auto origin = [&](int iv) {
     return named(iv) ? " (named on line " + std::to_string(job.anline[iv]) + ")" : std::string();
@@ -26,9 +54,10 @@ void checknames(Job& job) {
       first = false;
     }
   };
+  // Only the parts to be written are checked.
   for (int iv = 1; iv <= job.ninstr; ++iv) {
     if (!job.chosen.parts[iv]) continue;
-    if (job.world.samefile(names[iv], job.scorename)) {
+    if (places[iv] == score || places[iv] == scorefile) {
       job.say("Part " + std::to_string(iv) + origin(iv) + " would be written to " + names[iv] +
               ", which is the score file " + job.scorename + "; no part file is written.");
       where({iv});
@@ -36,7 +65,7 @@ void checknames(Job& job) {
     }
     for (int other = 1; other < iv; ++other) {
       if (!job.chosen.parts[other]) continue;
-      if (job.world.samefile(names[iv], names[other])) {
+      if (places[iv] == places[other]) {
         // One file, shown once; by both its names when they differ.
         std::string file = names[other];
         if (names[iv] != names[other]) file += " (also named " + names[iv] + ")";
@@ -46,6 +75,12 @@ void checknames(Job& job) {
         where({other, iv});
         job.fail();
       }
+    }
+    if (const char* what = notreplaceable(job.world.kind(names[iv]))) {
+      job.say("Part " + std::to_string(iv) + origin(iv) + " would be written to " + names[iv] +
+              ", which is " + what + "; no part file is written.");
+      where({iv});
+      job.fail();
     }
   }
 }
@@ -63,6 +98,18 @@ void endjob(Job& job) {
     }
   }
   finishparts(job);
+}
+
+void putparts(Job& job) {
+  std::vector<std::string> names;
+  for (int iv = 1; iv <= job.ninstr; ++iv)
+    if (job.chosen.parts[iv]) names.push_back(partname(job, iv));
+  try {
+    job.world.commit(names);
+  } catch (const IoError& e) {
+    job.say("Cannot put part file " + e.name + " in place: " + e.reason);
+    job.fail();
+  }
 }
 
 }  // namespace dovrel

@@ -125,8 +125,8 @@ std::string parseoptions(int argc, const char* const* argv, Options& o,
               {
                   "",
                   "Exit status: 0 when every part file is written (or the check finds nothing",
-                  "wrong), 1 after an error, 2 for a wrong command line; of several jobs, the",
-                  "highest.",
+                  "wrong); 1 after an error, which leaves every part file as it was;",
+                  "2 for a wrong command line. Of several jobs, the highest.",
               });
 
   std::vector<std::string> args(argv, argv + argc);

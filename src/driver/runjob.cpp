@@ -1,5 +1,7 @@
 // The command line's jobs, each from its job name to its part files.
 #include <algorithm>
+#include <exception>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -73,16 +75,33 @@ int runone(World& world, const Options& o, const char* name) {
     startparts(job);
     bodyloop(job);
     endjob(job);
+    putparts(job);
   } catch (const Stop& s) {
+    // A stop leaves every part file as it was.
+    run.discard();
     return s.status;
   }
   if (o.list) listparts(job, run, world);
   return 0;
 }
 
-}  // namespace
+// A job, and what ends it besides a stop: its memory is given back before anything is said
+// about running out of it.
+int guardedjob(World& world, const Options& o, const char* name) {
+  try {
+    return runone(world, o, name);
+  } catch (const std::bad_alloc&) {
+    world.discard();
+    world.out(" dovrel ran out of memory; no part file is changed.");
+  } catch (const std::exception& e) {
+    world.discard();
+    world.out(" dovrel stopped on a failure of its own: " + std::string(e.what()) +
+              "; no part file is changed.");
+  }
+  return 1;
+}
 
-int runjob(World& world, int argc, const char* const* argv) {
+int alljobs(World& world, int argc, const char* const* argv) {
   Options o;
   std::vector<std::string> help;
   std::string wrong = parseoptions(argc, argv, o, help);
@@ -98,10 +117,22 @@ int runjob(World& world, int argc, const char* const* argv) {
     world.out(" " + std::string(banner));
     return 0;
   }
-  if (o.jobs.empty()) return runone(world, o, nullptr);
+  if (o.jobs.empty()) return guardedjob(world, o, nullptr);
   int status = 0;
-  for (const std::string& name : o.jobs) status = std::max(status, runone(world, o, name.c_str()));
+  for (const std::string& name : o.jobs)
+    status = std::max(status, guardedjob(world, o, name.c_str()));
   return status;
+}
+
+}  // namespace
+
+int runjob(World& world, int argc, const char* const* argv) {
+  try {
+    return alljobs(world, argc, argv);
+  } catch (const std::bad_alloc&) {
+    world.out(" dovrel ran out of memory; no part file is changed.");
+  }
+  return 1;
 }
 
 }  // namespace dovrel

@@ -12,7 +12,7 @@ constexpr size_t firstchunk = 1 << 12;
 constexpr size_t chunk = 1 << 20;
 }  // namespace
 
-ScoreFile::ScoreFile(std::unique_ptr<ByteSource> src, std::function<void(int)> warn)
+ScoreFile::ScoreFile(std::unique_ptr<ByteSource> src, std::function<void(std::int64_t)> warn)
     : src_(std::move(src)), warn_(std::move(warn)), buf_(firstchunk) {}
 
 void ScoreFile::settle(Kept& k) {

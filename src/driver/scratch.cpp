@@ -48,7 +48,7 @@ struct Scratch::Channel {
   bool abandoned = false;
 };
 
-void Scratch::appendany(std::string_view text, int origin) {
+void Scratch::appendany(std::string_view text, int64_t origin) {
   size_t need = 2 * maxnumber + text.size();
   if (blocks_.empty() || blocks_.back().size - blocks_.back().used < need) {
     if (writer_) send();
@@ -60,7 +60,7 @@ void Scratch::appendany(std::string_view text, int origin) {
   }
   Block& b = blocks_.back();
   char* p = b.data.get() + b.used;
-  putnumber(p, zigzag(static_cast<int64_t>(origin) - lastorigin_));
+  putnumber(p, zigzag(origin - lastorigin_));
   putnumber(p, text.size());
   if (!text.empty()) std::memcpy(p, text.data(), text.size());
   b.used = static_cast<size_t>(p - b.data.get()) + text.size();
@@ -68,7 +68,7 @@ void Scratch::appendany(std::string_view text, int origin) {
   ++count_;
 }
 
-bool Scratch::next(Cursor& c, std::string_view& text, int& origin) const {
+bool Scratch::next(Cursor& c, std::string_view& text, int64_t& origin) const {
   while (c.block < blocks_.size() && c.at == blocks_[c.block].used) {
     ++c.block;
     c.at = 0;
@@ -76,7 +76,7 @@ bool Scratch::next(Cursor& c, std::string_view& text, int& origin) const {
   if (c.block == blocks_.size()) return false;
   const char* start = blocks_[c.block].data.get();
   const char* p = start + c.at;
-  c.origin = static_cast<int>(c.origin + unzigzag(getnumber(p)));
+  c.origin += unzigzag(getnumber(p));
   size_t n = getnumber(p);
   text = std::string_view(p, n);
   c.at = static_cast<size_t>(p - start) + n;
@@ -84,7 +84,7 @@ bool Scratch::next(Cursor& c, std::string_view& text, int& origin) const {
   return true;
 }
 
-bool Scratch::nextonce(std::string_view& text, int& origin) {
+bool Scratch::nextonce(std::string_view& text, int64_t& origin) {
   // The block read last is freed once the reading moves on to the next; the line handed
   // out lies in the block being read, which stays until the following line is read.
   size_t at = read_.block;
@@ -155,7 +155,7 @@ bool Scratch::take() {
   return true;
 }
 
-bool Scratch::read(Line& into, int& origin) {
+bool Scratch::read(Line& into, int64_t& origin) {
   std::string_view text;
   if (!readtext(text, origin)) return false;
   into.assign(text);
@@ -178,15 +178,15 @@ std::vector<std::string> Scratch::lines() const {
   std::vector<std::string> out;
   Cursor c;
   std::string_view text;
-  int origin;
+  int64_t origin;
   while (next(c, text, origin)) out.emplace_back(text);
   return out;
 }
 
-int Scratch::originat(size_t i) const {
+int64_t Scratch::originat(size_t i) const {
   Cursor c;
   std::string_view text;
-  int origin = 0;
+  int64_t origin = 0;
   for (size_t k = 0; k <= i; ++k) next(c, text, origin);
   return origin;
 }

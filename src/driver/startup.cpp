@@ -43,6 +43,11 @@ void startup(Job& job, const char* arg) {
     job.note("      but you may enter one now:");
     // The end of the input is an empty answer.
     if (!job.world.prompt(typed)) typed.clear();
+    if (typed.size() > longestanswer) {
+      job.say("The job name typed is longer than " + std::to_string(longestanswer) +
+              " bytes; dovrel reads no further.");
+      job.fail();
+    }
     // A CR before the line end belongs to the line end.
     if (!typed.empty() && typed.back() == '\r') typed.pop_back();
   }
@@ -68,7 +73,7 @@ void startup(Job& job, const char* arg) {
   try {
     // The warning is given once the line has been read (see Job::readmaybe).
     job.score = std::make_unique<ScoreFile>(job.world.openscore(job.scorename),
-                                            [&job](int n) { job.longline = n; });
+                                            [&job](std::int64_t n) { job.longline = n; });
   } catch (const IoError& e) {
     job.say("Cannot read file " + job.scorename + ": " + e.reason);
     job.fail();

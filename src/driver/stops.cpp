@@ -31,7 +31,7 @@ namespace {
 
 // One diagnostic in the form editors read: "FILE:LINE: KIND: WHAT" (no LINE when there is no
 // line to point at), then the line itself, indented after its number.
-void diagnostic(World& world, const std::string& file, int lineno, const Line* text,
+void diagnostic(World& world, const std::string& file, std::int64_t lineno, const Line* text,
                 std::string_view kind, std::string_view what) {
   std::string head = file;
   if (lineno > 0) head += ":" + std::to_string(lineno);
@@ -66,7 +66,7 @@ std::string Job::message() {
   return what;
 }
 
-void Job::warn(int lineno, const Line& text, std::string_view what) {
+void Job::warn(std::int64_t lineno, const Line& text, std::string_view what) {
   diagnostic(world, scorename, lineno, &text, "warning", what);
 }
 
@@ -95,11 +95,11 @@ const std::string& Job::partfile() {
   return place.partfile;
 }
 
-void Job::whereat(int lineno, const Line& text) {
+void Job::whereat(std::int64_t lineno, const Line& text) {
   diagnostic(world, scorename, lineno, &text, "error", message());
 }
 
-void Job::noteat(int lineno, const Line& text, std::string_view what) {
+void Job::noteat(std::int64_t lineno, const Line& text, std::string_view what) {
   diagnostic(world, scorename, lineno, &text, "note", what);
 }
 
@@ -148,7 +148,7 @@ bool Job::readmaybe(Line& l) {
   // The score file tells of a line longer than 128 columns while it reads it: the warning
   // shows the line as read.
   if (longline != 0) {
-    int n = longline;
+    std::int64_t n = longline;
     longline = 0;
     const Line& text = score->lineno() == n ? score->current() : l;
     warn(n, text, "the line is longer than 128 columns; dovrel reads its first 128");

@@ -39,7 +39,7 @@ bool textcommand(char a, char b) {
 // line and no meter-change line, and holds no "r" (so no rest) and no backslash (the rest
 // search would trace its spans, which can stop the run). Such a line is copied straight from
 // the store.
-bool copiedasis(std::string_view text, int lineno, bool copyonly) {
+bool copiedasis(std::string_view text, std::int64_t lineno, bool copyonly) {
   if (text.size() > static_cast<size_t>(linewidth)) return false;
   if (copyonly) return true;
   if (lineno == 1) return false;
@@ -102,9 +102,9 @@ void finishpart(Job& job, int iv) {
   Tokens t;
   writepartheader(in, out, t.meternum, t.meterden);
 
-  int lineno = 1;
+  std::int64_t lineno = 1;
   std::string_view text;
-  int origin = 0;
+  std::int64_t origin = 0;
   while (in.readtext(text, origin)) {
     if (copiedasis(text, lineno, copyonly)) {
       out.writeline(text);

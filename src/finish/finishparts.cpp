@@ -77,7 +77,6 @@ class RecordWorld : public World {
     r_.add(Record::create, {});
     return std::make_unique<RecordSink>(r_);
   }
-  bool samefile(const std::string& a, const std::string& b) override { return a == b; }
   void out(std::string_view line) override { r_.add(Record::out, line); }
   void err(std::string_view line) override { r_.add(Record::err, line); }
   bool prompt(std::string&) override { return false; }

@@ -1,6 +1,7 @@
 // The part pass over all parts: finishing the parts side by side shows the world exactly what
 // finishing them one after the other does, whatever happens to the part files: the same files
-// with the same bytes, created in the same order, the same console lines and the same status.
+// with the same bytes, created and put in place in the same order, the same console lines and
+// the same status.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -48,6 +49,7 @@ void run(Outcome& o, const std::string& score, Mode mode, Fault fault, const std
     } else {
       endjob(job);
     }
+    putparts(job);
   } catch (const Stop& s) {
     o.status = s.status;
   }
@@ -58,6 +60,13 @@ std::string slurp(const fs::path& p) {
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+// The part files written and not put in place (a stopped run's), with their bytes.
+std::vector<std::pair<std::string, std::string>> written(const MemoryWorld& w) {
+  std::vector<std::pair<std::string, std::string>> v;
+  for (const auto& t : w.temps) v.emplace_back(t->name, t->bytes);
+  return v;
 }
 
 // The end-to-end scores named song.qsn, each with no fault, and with every part file in turn
@@ -86,6 +95,7 @@ TEST(FinishParts, SideBySideShowsTheWorldWhatOneAfterTheOtherDoes) {
         EXPECT_EQ(got.status, want.status);
         EXPECT_EQ(got.w.files, want.w.files);
         EXPECT_EQ(got.w.created, want.w.created);
+        EXPECT_EQ(written(got.w), written(want.w));
         EXPECT_EQ(got.w.stdoutlines, want.w.stdoutlines);
         EXPECT_EQ(got.w.stderrlines, want.w.stderrlines);
       }

@@ -13,7 +13,7 @@ namespace {
 
 struct Entry {
   std::string text;
-  int origin;
+  int64_t origin;
 };
 
 // Reads the whole store from its start.
@@ -21,7 +21,7 @@ std::vector<Entry> readall(Scratch& s) {
   s.rewind();
   std::vector<Entry> out;
   Line l;
-  int origin = -1;
+  int64_t origin = -1;
   while (s.read(l, origin)) out.push_back({std::string(l.all()), origin});
   return out;
 }
@@ -39,6 +39,8 @@ TEST(Scratch, LinesComeBackInOrderWithTheirOrigins) {
       {"---", 0},      {"", 0},        {"c4 d e f /", 7}, {"m34", 7},
       {"g4 a b /", 6}, {"r0 /", 9000}, {" ", 8999},       {std::string(128, 'x'), 2000000000},
       {"% cue", 3},    {"\t\r", 4},
+      // Scores of more than 2^31 lines.
+      {"c /", 3000000000}, {"d /", 3000000001}, {"e /", int64_t{1} << 40}, {"f /", 5},
   };
   Scratch s;
   for (const Entry& e : in) s.append(e.text, e.origin);
@@ -80,7 +82,7 @@ TEST(Scratch, AStoreOfManyMegabytesKeepsEveryLine) {
   ASSERT_EQ(s.size(), static_cast<size_t>(n));
   s.rewind();
   Line l;
-  int origin = 0;
+  int64_t origin = 0;
   int count = 0;
   bool same = true;
   for (; s.read(l, origin); ++count) {
@@ -100,7 +102,8 @@ TEST(Scratch, ReadOnceGivesEveryLineAndFreesTheBlocksPassed) {
   size_t full = s.bytes();
   s.readonce();
   std::string_view text;
-  int origin = 0, count = 0;
+  int64_t origin = 0;
+  int count = 0;
   bool same = true;
   size_t halfway = 0;
   for (; s.readtext(text, origin); ++count) {
@@ -130,7 +133,7 @@ TEST(Scratch, AStoreHandedOverIsReadOnAnotherThreadWhileWritten) {
   bool same = true;
   std::thread t([&] {
     std::string_view got;
-    int origin = 0;
+    int64_t origin = 0;
     for (; reader.readtext(got, origin); ++count)
       same = same && got == text(count) && origin == count;
   });
@@ -151,7 +154,7 @@ TEST(Scratch, AnAbandonedStoreEndsItsReadingAtOnce) {
   int count = 0;
   std::thread t([&] {
     std::string_view got;
-    int origin = 0;
+    int64_t origin = 0;
     while (reader.readtext(got, origin)) ++count;
   });
   writer.abandon();
@@ -164,7 +167,7 @@ TEST(Scratch, ReleasedStoreIsEmptyAndCanBeFilledAgain) {
   s.append("c4 /", 5);
   s.append("d4 /", 6);
   Line l;
-  int origin = 0;
+  int64_t origin = 0;
   ASSERT_TRUE(s.read(l, origin));
   s.release();
   EXPECT_EQ(s.size(), 0u);
@@ -181,7 +184,7 @@ TEST(Scratch, ReleasedStoreIsEmptyAndCanBeFilledAgain) {
 TEST(Scratch, AnEmptyStoreReadsNothing) {
   Scratch s;
   Line l("kept");
-  int origin = 42;
+  int64_t origin = 42;
   EXPECT_FALSE(s.read(l, origin));
   EXPECT_EQ(std::string(l.cols(1, 4)), "kept");
   EXPECT_EQ(origin, 42);

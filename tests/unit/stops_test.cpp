@@ -167,6 +167,14 @@ TEST(Stops, AScoreThatCannotBeRead) {
   EXPECT_EQ(o.err, Lines{});
 }
 
+TEST(Stops, TheLocationLineOfAScoreOfMoreThan2To31Lines) {
+  Harness h;
+  h.job.say("Bad");
+  h.job.whereat(int64_t{1} << 33, Line("c4 d e f /"));
+  EXPECT_EQ(h.world.stderrlines,
+            (Lines{"t.qsn:8589934592: error: Bad", "8589934592 | c4 d e f /"}));
+}
+
 TEST(Stops, ConsoleLinesBeginWithABlank) {
   Harness h;
   h.job.say("");

@@ -1,6 +1,7 @@
 // Helpers for the unit tests: a job over a score held in memory.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,14 @@ struct Harness {
     job.jobnamelen = 1;
     job.scorename = "t.qsn";
     job.score = std::make_unique<ScoreFile>(world.openscore("t.qsn"), nullptr);
+  }
+
+  // The bytes written to a part file of that name, whether or not it was put in place.
+  std::string written(const std::string& name) const {
+    for (auto it = world.temps.rbegin(); it != world.temps.rend(); ++it)
+      if ((*it)->name == name) return (*it)->bytes;
+    auto f = world.files.find(name);
+    return f == world.files.end() ? std::string() : f->second;
   }
 
   // The lines of part p's scratch store.
@@ -58,7 +67,7 @@ using Lines = std::vector<std::string>;
 // The lines on the standard error stream that point at score line n of file: "FILE:N:
 // KIND: WHAT", then the line's text after its number.
 // With n 0 (no line read yet) there is no line to show.
-inline Lines located(const std::string& file, int n, const std::string& what,
+inline Lines located(const std::string& file, std::int64_t n, const std::string& what,
                      const std::string& text, const std::string& kind = "error") {
   if (n == 0) return {file + ": " + kind + ": " + what + " (the file holds no line there)"};
   std::string num = std::to_string(n);

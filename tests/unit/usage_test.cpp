@@ -48,7 +48,7 @@ TEST(Options, PrintAndExitZero) {
   for (const char* says :
        {"JOBNAME.qsn", "JOBNAME1.qsn", "AN line", "-o, --output-dir DIR", "-p, --parts LIST",
         "-n, --check", "-l, --list", "-q, --quiet", "-h, --help", "--version", "\"--\"",
-        "Exit status: 0", "1 after an error", "2 for a wrong command line"})
+        "Exit status: 0", "1 after an error", "as it was", "2 for a wrong command line"})
     EXPECT_NE(all.find(says), std::string::npos) << says;
 }
 
