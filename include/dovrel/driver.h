@@ -2,6 +2,7 @@
 #pragma once
 
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -57,13 +58,14 @@ class RunWorld : public World {
   bool prompt(std::string& answer) override { return real_.prompt(answer); }
 
   // What a dry run's part files would hold: lines by part file name, and the multi-bar
-  // rests inserted, by part number.
+  // rests inserted, by part number. (Read once the job is over.)
   std::map<std::string, long long> lines;
   std::array<int, maxparts + 1> rests{};
 
  private:
   World& real_;
   bool quiet_, dry_;
+  std::mutex m_;  // part files may be created, and lines said, from several threads
 };
 
 // Greets, obtains the job name (from arg, or the prompt when arg is null), finds and opens

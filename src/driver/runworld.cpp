@@ -32,6 +32,7 @@ std::unique_ptr<ByteSink> RunWorld::createpart(const std::string& name) {
   // What would keep a real run from making the file stops the check as it would stop it.
   std::string why = real_.whynot(name);
   if (!why.empty()) throw IoError{why};
+  std::lock_guard<std::mutex> lock(m_);
   long long& n = lines[name];
   n = 0;
   return std::make_unique<CountingSink>(n);
@@ -53,6 +54,7 @@ void RunWorld::out(std::string_view line) {
       if (c < '0' || c > '9') break;
       p = p * 10 + (c - '0');
     }
+    std::lock_guard<std::mutex> lock(m_);
     if (p >= 1 && p <= maxparts) ++rests[static_cast<size_t>(p)];
   }
   if (quiet_ && progress) return;
