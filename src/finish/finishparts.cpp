@@ -113,6 +113,7 @@ void prepare(Alone& a, Job& job) {
   own.partfilelen = job.partfilelen;
   own.anline = job.anline;
   own.antext = job.antext;
+  own.chosen = job.chosen;
 }
 
 void finish(Alone& a, int iv) {
@@ -248,6 +249,7 @@ void finishparts(Job& job) {
   int n = job.ninstr;
   if (!job.partpass) {
     for (int iv = 1; iv <= n; ++iv) {
+      if (!job.chosen.parts[iv]) continue;
       Alone a;
       prepare(a, job);
       a.job.scratch[iv] = std::move(job.scratch[iv]);
@@ -261,11 +263,12 @@ void finishparts(Job& job) {
   pass.bodyisread();
   for (int iv = 1; iv <= n; ++iv) {
     auto& a = pass.alone[static_cast<size_t>(iv)];
+    bool chosen = job.chosen.parts[iv];
     if (static_cast<size_t>(iv) <= pass.threads.size())
       pass.threads[static_cast<size_t>(iv - 1)].join();
-    else
+    else if (chosen)
       finish(*a, iv);
-    play(job, iv, a->record);
+    if (chosen) play(job, iv, a->record);
     a.reset();
   }
   job.partpass.reset();
