@@ -27,6 +27,7 @@
 #include "dovrel/driver.h"
 #include "dovrel/finish.h"
 #include "dovrel/job.h"
+#include "memoryworld.h"
 
 namespace {
 

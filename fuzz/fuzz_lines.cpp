@@ -23,6 +23,7 @@
 #include "dovrel/body.h"
 #include "dovrel/finish.h"
 #include "dovrel/job.h"
+#include "memoryworld.h"
 #include "dovrel/reading.h"
 
 namespace {

@@ -12,11 +12,14 @@
 #include "dovrel/body.h"
 #include "dovrel/driver.h"
 #include "dovrel/finish.h"
+#include "testing.h"
 
 namespace fs = std::filesystem;
 
 namespace dovrel {
 namespace {
+
+using testing::slurp;
 
 enum class Fault { none, full, uncreatable };
 
@@ -53,13 +56,6 @@ void run(Outcome& o, const std::string& score, Mode mode, Fault fault, const std
   } catch (const Stop& s) {
     o.status = s.status;
   }
-}
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 // The part files written and not put in place (a stopped run's), with their bytes.

@@ -188,7 +188,7 @@ TEST(Stops, WholeRuns) {
   const std::string header = "1 1 4 4 0 6 0 0 1 2 16 0\nFlute\nx\n./\n";
   WholeRun an(header + "AN1\"flute\nc4 /\n");
   EXPECT_EQ(an.status, 1);
-  EXPECT_EQ(an.world.stdoutlines, (Lines{" This is dovrel for QSN 2.511, 12 August 06", " ",
+  EXPECT_EQ(an.world.stdoutlines, (Lines{testing::bannerline, " ",
                                          " User-defined part file name must be in quotes"}));
   EXPECT_EQ(an.world.stderrlines,
             (Lines{"song.qsn:5: error: User-defined part file name must be in quotes",
@@ -198,7 +198,7 @@ TEST(Stops, WholeRuns) {
   WholeRun missing(header, {"other"});
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.world.stdoutlines,
-            (Lines{" This is dovrel for QSN 2.511, 12 August 06",
+            (Lines{testing::bannerline,
                    " Cannot find file other.qsn" + std::string(27 - 9, ' ')}));
   EXPECT_EQ(missing.world.stderrlines, Lines{});
 
