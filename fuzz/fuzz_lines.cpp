@@ -104,8 +104,12 @@ void fuzzreadin(Bench& b, std::string_view text, uint8_t codes) {
   Line& l = job.line;
   l.assign(text);
   int icol = 0;
-  for (int n = 1; n <= 12; ++n) {
-    int code = (codes >> (n % 8)) & 1 ? dovrel::asread : (n % 7) - 1;
+  // Every code in turn, or the number as read where a bit of `codes` says so.
+  static constexpr int every[] = {dovrel::notwritten, dovrel::asread,  dovrel::ownstaves,
+                                  dovrel::oneinstrument, dovrel::ownpages, dovrel::fixed11,
+                                  dovrel::fixed12};
+  for (int n = 1; n <= dovrel::item::last; ++n) {
+    int code = (codes >> (n % 8)) & 1 ? dovrel::asread : every[n % 7];
     float v = dovrel::readin(job, l, icol, code);
     check(std::isfinite(v), "a header number that is not finite", b.world);
     check(icol >= 1 && icol <= linewidth, "readin left its column outside the line", b.world);

@@ -13,6 +13,9 @@ namespace dovrel {
 // The banner, also what `dovrel --version` prints.
 inline constexpr std::string_view banner = "This is dovrel for QSN 2.511, 12 August 06";
 
+// The columns of an instrument's name line that its part's "Ti" line keeps.
+inline constexpr int namewidth = 79;
+
 // What the command line asks for.
 struct Options {
   std::string outdir;                      // -o: the folder of the part files

@@ -33,27 +33,30 @@ void leadingblock(Job& job) {
 // Numbers 1 and 2 with the staff counts: the instruments, their staves, the staff layout.
 int shape(Job& job, int& icol) {
   Line& l = job.line;
-  int nstaves = whole(readin(job, l, icol, staves999));
+  int nstaves = whole(readin(job, l, icol, ownstaves));
   if (nstaves < 1 || nstaves > maxstaves)
     refuse(job, "The number of staves must be 1 to 12, found " + std::to_string(nstaves) + ".");
-  int k = whole(readin(job, l, icol, oneinstr));
+  int k = whole(readin(job, l, icol, oneinstrument));
   if (k > 0) {
     if (k > maxparts)
       refuse(job, "The number of instruments must be 1 to 12, found " + std::to_string(k) + ".");
     job.ninstr = k;
+    // Every instrument but the first has one staff; the first takes the staves left over.
     job.instrstaves[1] = nstaves - k + 1;
     if (job.instrstaves[1] < 1)
       refuse(job, "There are more instruments (" + std::to_string(k) + ") than staves (" +
                       std::to_string(nstaves) + "): instrument 1 would have " +
                       std::to_string(job.instrstaves[1]) + " staves.");
   } else {
+    // The staff-count form: a typed -n (whole: -(n - 1)) or 0 stands for 1 - k instruments,
+    // whose staff counts follow.
     if (1 - k > maxparts)
       refuse(job,
              "The number of instruments must be 1 to 12, found " + std::to_string(1 - k) + ".");
     job.ninstr = 1 - k;
     int total = 0;
     for (int i = 1; i <= job.ninstr; ++i) {
-      int n = whole(readin(job, l, icol, nothing));
+      int n = whole(readin(job, l, icol, notwritten));
       if (n < 1)
         refuse(job, "Instrument " + std::to_string(i) + " must have at least one staff, found " +
                         std::to_string(n) + ".");
@@ -134,14 +137,15 @@ void scoreheader(Job& job) {
 
   int icol = 0;
   int nstaves = shape(job, icol);
-  for (int n = 3; n <= 8; ++n) readin(job, l, icol, asread);
-  int npages = whole(readin(job, l, icol, pages998));
+  // The meter (numbers 3 and 4) and four numbers dovrel does not read, as written.
+  for (int n = item::meternum; n < item::pages; ++n) readin(job, l, icol, asread);
+  int npages = whole(readin(job, l, icol, ownpages));
   // npages is checked once all twelve numbers are read; the refusal points at its own line.
   std::int64_t npagesline = job.score->lineno();
   Line npagestext = job.score->current();
   job.nsyst = whole(readin(job, l, icol, asread));
-  readin(job, l, icol, twenty);
-  readin(job, l, icol, pointzero5);
+  readin(job, l, icol, fixed11);
+  readin(job, l, icol, fixed12);
   if (npages == 0) {
     job.say("You entered npages=0, which means nsyst is not the total number");
     job.say("of systems.  Dovrel has to know the total number of systems.");
@@ -174,7 +178,7 @@ void scoreheader(Job& job) {
   if (job.instrname[1](1) != ' ') {
     for (int k = 1; k <= job.ninstr; ++k) {
       job.append(k, "Ti");
-      job.append(k, job.instrname[k].cols(1, trimlen(job.instrname[k], 79)));
+      job.append(k, job.instrname[k].cols(1, trimlen(job.instrname[k], namewidth)));
     }
   }
 }

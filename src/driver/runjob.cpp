@@ -38,7 +38,7 @@ void listparts(Job& job, const RunWorld& run, World& world) {
     if (!job.chosen.parts[iv]) continue;
     std::string file = partname(job, iv);
     auto n = run.lines.find(file);
-    std::string name(job.instrname[iv].cols(1, trimlen(job.instrname[iv], 79)));
+    std::string name(job.instrname[iv].cols(1, trimlen(job.instrname[iv], namewidth)));
     // Without names (a blank first name line) the parts get none.
     if (job.instrname[1](1) == ' ') name.clear();
     rows.push_back({{std::to_string(iv), name, std::to_string(job.instrstaves[iv]), file,

@@ -71,22 +71,22 @@ float readin(Job& job, Line& l, int& icol, int code) {
     case asread:
       out = token;
       break;
-    case staves999:
+    case ownstaves:
       out = "-999";
       break;
-    case oneinstr:
+    case oneinstrument:
       out = "1";
       break;
-    case pages998:
+    case ownpages:
       out = "-998";
       break;
-    case twenty:
+    case fixed11:
       out = "20";
       break;
-    case pointzero5:
+    case fixed12:
       out = ".05";
       break;
-    case nothing:
+    case notwritten:
       return v;
     default:
       job.say("Error with iread in readin");

@@ -99,8 +99,8 @@ TEST(Readin, EachCodeWritesItsLine) {
     int code;
     Lines parts;
   } cases[] = {
-      {asread, {"-1"}}, {staves999, {"-999"}}, {oneinstr, {"1"}}, {pages998, {"-998"}},
-      {twenty, {"20"}}, {pointzero5, {".05"}}, {nothing, {}},
+      {asread, {"-1"}},  {ownstaves, {"-999"}}, {oneinstrument, {"1"}}, {ownpages, {"-998"}},
+      {fixed11, {"20"}}, {fixed12, {".05"}},    {notwritten, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("iread " + std::to_string(c.code));
