@@ -131,11 +131,8 @@ struct Job {
     scratch[p].append(text, score ? score->lineno() : 0);
   }
 
-  // A console line: every console line begins with one blank. The lines said since the
-  // last note make the message of a stop that follows them.
-  void say(std::string_view text);
-  // A console line that is no part of a stop's message: progress, and notes that let the
-  // run go on.
+  // A console line that lets the run go on (the banner, progress): every console line
+  // begins with one blank.
   void note(std::string_view text);
   // A warning about the score line in hand, on the standard error stream.
   void warn(std::int64_t lineno, const Line& text, std::string_view what);
@@ -146,30 +143,19 @@ struct Job {
   // Reads the next score line into l; false at the end of the file.
   bool readmaybe(Line& l);
 
-  // The stops. Each writes the location line of the score text in hand (when the stop comes
-  // from the score's content), then ends the run with exit status 1; an error stop also
-  // writes its stop code on the standard error stream.
-  [[noreturn]] void fail();           // a failure not tied to a score line
-  [[noreturn]] void failhere();       // our own refusal of the text in hand
-  [[noreturn]] void errorstophere();  // an error stop caused by the text in hand
-  [[noreturn]] void errorstop();      // an error stop not tied to a score line
-  // The text in hand ends too early: the score file (or a part's store) ended where
-  // `expected` was to come.
-  [[noreturn]] void endoffile(std::string_view expected);
-  // The name of the part file being written, for a message about it.
-  const std::string& partfile();
-  // The location of the text in hand, and that of a given score line, on the standard
-  // error stream in the form editors read: "song.qsn:12: error: WHAT" (WHAT: the first line
-  // of the message said before it), then the line itself after its number.
-  void where();
-  void whereat(std::int64_t lineno, const Line& text);
-  // A further place that a stop's message concerns, as a note.
-  void noteat(std::int64_t lineno, const Line& text, std::string_view what);
+  // The one way a run refuses to go on. Writes the message, each line a console line; for a
+  // refusal of the score's text (ours, error) its location on the standard error stream in
+  // the form editors read, "song.qsn:12: error: WHAT" (WHAT: the message's first line that
+  // is not empty) and the line itself after its number: the score text in hand, or the
+  // score lines `at`, the first as the error and each further one as a note; for an error
+  // stop its stop code, "1", last on the standard error stream. Then ends the run: throws
+  // Stop with exit status 1.
+  [[noreturn]] void refuse(Stopkind kind, std::initializer_list<std::string_view> message,
+                           const std::vector<Spot>& at = {});
+  // The message of a text that ends too early: the score file (or, in the part pass, a
+  // part's store) ended where `expected` was to come.
+  std::string endswhere(std::string_view expected);
 
-  // The message said since the last note, for a location line; said is cleared.
-  std::string message();
-
-  std::vector<std::string> said;  // the lines of the message being said
   std::int64_t longline = 0;      // a line longer than 128 columns just read, to warn of
 };
 

@@ -47,10 +47,8 @@ void pcommand(Job& job, int idx, int& iend) {
   if (r == 0) return;
   int q2 = iend - 1 + r;
   if (q2 < linewidth && l(q2 + 1) != ' ') {
-    job.say("");
-    job.say("Error copying P with quotes, idxq2: " + std::to_string(q2));
-    job.say(l.cols(1, 60));
-    job.errorstophere();
+    job.refuse(Stopkind::error,
+               {"", "Error copying P with quotes, idxq2: " + std::to_string(q2), l.cols(1, 60)});
   }
   iend = q2 + 1;
 }
@@ -92,24 +90,23 @@ void checkanname(Job& job, std::string_view name) {
   for (size_t i = 0; i < name.size(); ++i) {
     auto c = static_cast<unsigned char>(name[i]);
     if (c < 32 || c == 127) {
-      job.say("The part file name of an AN line holds a control character (code " +
-              std::to_string(c) + " at character " + std::to_string(i + 1) +
-              "); a part file name is printable text.");
-      job.failhere();
+      job.refuse(
+          Stopkind::ours,
+          {"The part file name of an AN line holds a control character (code " + std::to_string(c) +
+           " at character " + std::to_string(i + 1) + "); a part file name is printable text."});
     }
   }
   if (!name.empty() && name[0] == '/') {
-    job.say("The part file name \"" + std::string(name) + "\" of an AN line begins with \"/\"" +
-            std::string(within));
-    job.failhere();
+    job.refuse(Stopkind::ours, {"The part file name \"" + std::string(name) +
+                                "\" of an AN line begins with \"/\"" + std::string(within)});
   }
   for (size_t from = 0; from <= name.size();) {
     size_t to = name.find('/', from);
     if (to == std::string_view::npos) to = name.size();
     if (name.substr(from, to - from) == "..") {
-      job.say("The part file name \"" + std::string(name) + "\" of an AN line climbs out of a "
-              "folder with \"..\"" + std::string(within));
-      job.failhere();
+      job.refuse(Stopkind::ours,
+                 {"The part file name \"" + std::string(name) +
+                  "\" of an AN line climbs out of a folder with \"..\"" + std::string(within)});
     }
     from = to + 1;
   }
@@ -119,9 +116,8 @@ void checkanname(Job& job, std::string_view name) {
 void anline(Job& job, int idx) {
   const Line& l = job.line;
   if (idx != 1) {
-    job.say("");
-    job.say("You entered \"AN...\" somewhere beyond first column; stopping.");
-    job.errorstophere();
+    job.refuse(Stopkind::error,
+               {"", "You entered \"AN...\" somewhere beyond first column; stopping."});
   }
   std::string_view field;
   int namecol;
@@ -144,15 +140,12 @@ void anline(Job& job, int idx) {
   int p = number ? std::stoi(digits) : 0;
   if (negative) p = -p;
   if (!number || p < 1 || p > maxparts) {
-    job.say("The part number of an AN line must be a number 1 to 12, found \"" +
-            std::string(field) + "\".");
-    job.failhere();
+    job.refuse(Stopkind::ours, {"The part number of an AN line must be a number 1 to 12, found \"" +
+                                std::string(field) + "\"."});
   }
   int close = find(l, "\"", namecol);
   if (close == 0) {
-    job.say("");
-    job.say("User-defined part file name must be in quotes");
-    job.errorstophere();
+    job.refuse(Stopkind::error, {"", "User-defined part file name must be in quotes"});
   }
   checkanname(job, l.cols(namecol, close - 1));
   int k = close - namecol;
@@ -178,7 +171,8 @@ void msspan(Job& job, int& idx, int& iend) {
   writesel(job, l.from(idx), linewidth + 1 - idx);
   for (;;) {
     job.readline(l, "the closing M of an MS span");
-    if (l(1) == '%' && docomments(job, l)) job.endoffile("the closing M of an MS span");
+    if (l(1) == '%' && docomments(job, l))
+      job.refuse(Stopkind::ours, {job.endswhere("the closing M of an MS span")});
     int m = l(1) == 'M' ? 1 : 0;
     if (m == 0) {
       int b = find(l, " M");
@@ -205,9 +199,8 @@ Outcome command(Job& job, char letter, int& len) {
 
   int iend = find(l, " ", idx + 1);
   if (iend == 0) {
-    job.say("Problem with \"V,R,m,P,A,h,MS, or w\"");
-    job.say("Send files to Dr. Kes at " + std::string(contact));
-    job.errorstophere();
+    job.refuse(Stopkind::error, {"Problem with \"V,R,m,P,A,h,MS, or w\"",
+                                 "Send files to Dr. Kes at " + std::string(contact)});
   }
   switch (letter) {
     case 'P':

@@ -14,8 +14,7 @@ bool isdigit1(char c) { return c >= '0' && c <= '9'; }
 
 // The refusal of an instrument list line that the body cannot serve.
 [[noreturn]] void badlist(Job& job, const std::string& why) {
-  job.say("Cannot use this instrument list line: " + why);
-  job.failhere();
+  job.refuse(Stopkind::ours, {"Cannot use this instrument list line: " + why});
 }
 
 }  // namespace

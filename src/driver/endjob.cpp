@@ -41,27 +41,23 @@ void checknames(Job& job) {
   auto origin = [&](int iv) {
     return named(iv) ? " (named on line " + std::to_string(job.anline[iv]) + ")" : std::string();
   };
-  // The locations of the AN lines that named the parts' files, where AN lines did.
-  auto where = [&](std::initializer_list<int> parts) {
-    bool first = true;
-    for (int iv : parts) {
-      if (!named(iv)) continue;
-      if (first)
-        job.whereat(job.anline[iv], job.antext[iv]);
-      else
-        job.noteat(job.anline[iv], job.antext[iv],
-                   "part " + std::to_string(iv) + " is named here");
-      first = false;
-    }
+  // Refuses the names: the message points at the AN lines that named the parts' files,
+  // where AN lines did (the first as the error, a further one as a note).
+  auto refuse = [&](const std::string& msg, std::initializer_list<int> parts) {
+    std::vector<Spot> at;
+    for (int iv : parts)
+      if (named(iv))
+        at.push_back(
+            {job.anline[iv], job.antext[iv], "part " + std::to_string(iv) + " is named here"});
+    job.refuse(at.empty() ? Stopkind::plain : Stopkind::ours, {msg}, at);
   };
   // Only the parts to be written are checked.
   for (int iv = 1; iv <= job.ninstr; ++iv) {
     if (!job.chosen.parts[iv]) continue;
     if (places[iv] == score || places[iv] == scorefile) {
-      job.say("Part " + std::to_string(iv) + origin(iv) + " would be written to " + names[iv] +
-              ", which is the score file " + job.scorename + "; no part file is written.");
-      where({iv});
-      job.fail();
+      refuse("Part " + std::to_string(iv) + origin(iv) + " would be written to " + names[iv] +
+                 ", which is the score file " + job.scorename + "; no part file is written.",
+             {iv});
     }
     for (int other = 1; other < iv; ++other) {
       if (!job.chosen.parts[other]) continue;
@@ -69,18 +65,16 @@ void checknames(Job& job) {
         // One file, shown once; by both its names when they differ.
         std::string file = names[other];
         if (names[iv] != names[other]) file += " (also named " + names[iv] + ")";
-        job.say("Parts " + std::to_string(other) + origin(other) + " and " + std::to_string(iv) +
-                origin(iv) + " would both be written to one file, " + file +
-                "; no part file is written.");
-        where({other, iv});
-        job.fail();
+        refuse("Parts " + std::to_string(other) + origin(other) + " and " + std::to_string(iv) +
+                   origin(iv) + " would both be written to one file, " + file +
+                   "; no part file is written.",
+               {other, iv});
       }
     }
     if (const char* what = notreplaceable(job.world.kind(names[iv]))) {
-      job.say("Part " + std::to_string(iv) + origin(iv) + " would be written to " + names[iv] +
-              ", which is " + what + "; no part file is written.");
-      where({iv});
-      job.fail();
+      refuse("Part " + std::to_string(iv) + origin(iv) + " would be written to " + names[iv] +
+                 ", which is " + what + "; no part file is written.",
+             {iv});
     }
   }
 }
@@ -93,8 +87,8 @@ void endjob(Job& job) {
     try {
       job.world.makefolder(dir);
     } catch (const IoError& e) {
-      job.say("Cannot create the folder " + dir + " for the part files: " + e.reason);
-      job.fail();
+      job.refuse(Stopkind::plain,
+                 {"Cannot create the folder " + dir + " for the part files: " + e.reason});
     }
   }
   finishparts(job);
@@ -107,8 +101,7 @@ void putparts(Job& job) {
   try {
     job.world.commit(names);
   } catch (const IoError& e) {
-    job.say("Cannot put part file " + e.name + " in place: " + e.reason);
-    job.fail();
+    job.refuse(Stopkind::plain, {"Cannot put part file " + e.name + " in place: " + e.reason});
   }
 }
 

@@ -10,24 +10,27 @@ namespace dovrel {
 
 namespace {
 
-// The shape of the score must fit the staff and part tables.
-[[noreturn]] void refuse(Job& job, const std::string& why) {
-  job.say(why);
-  job.failhere();
+// The shape of the score must fit the staff and part tables: a shape that does not is
+// refused at the number that shows it.
+[[noreturn]] void refuse(Job& job, const std::string& why) { job.refuse(Stopkind::ours, {why}); }
+
+// Reads the next line into l and deals with the comment lines from it on; the score must not
+// end before a line that is not a comment.
+void readpast(Job& job, Line& l, std::string_view expected) {
+  job.readline(l, expected);
+  if (docomments(job, l)) job.refuse(Stopkind::ours, {job.endswhere(expected)});
 }
 
 void leadingblock(Job& job) {
   Line& l = job.line;
-  job.readline(l, "the score header");
-  if (docomments(job, l)) job.endoffile("the score header");
+  readpast(job, l, "the score header");
   if (!l.begins("---")) return;
   writesel(job, l.all(), linewidth);
   do {
     job.readline(l, "the \"---\" line that closes the leading block");
     writesel(job, l.all(), linewidth);
   } while (!l.begins("---"));
-  job.readline(l, "the score header");
-  if (docomments(job, l)) job.endoffile("the score header");
+  readpast(job, l, "the score header");
 }
 
 // Numbers 1 and 2 with the staff counts: the instruments, their staves, the staff layout.
@@ -111,12 +114,10 @@ void staffletters(Job& job, int nstaves) {
   Line& l = job.line;
   job.ncurstaves = nstaves;
   job.scoreonly = false;
-  job.readline(l, "the staff-letter line");
-  if (docomments(job, l)) job.endoffile("the staff-letter line");
+  readpast(job, l, "the staff-letter line");
   if (job.scoreonly) {
     // The score's own staff-letter line: part-specific comment lines give the parts theirs.
-    job.readline(l, "the closing header line");
-    if (docomments(job, l)) job.endoffile("the closing header line");
+    readpast(job, l, "the closing header line");
     job.score->stepback();
     return;
   }
@@ -147,17 +148,16 @@ void scoreheader(Job& job) {
   readin(job, l, icol, fixed11);
   readin(job, l, icol, fixed12);
   if (npages == 0) {
-    job.say("You entered npages=0, which means nsyst is not the total number");
-    job.say("of systems.  Dovrel has to know the total number of systems.");
-    job.say("Please set npages and nsyst to their real values.");
-    job.whereat(npagesline, npagestext);
-    job.fail();
+    job.refuse(Stopkind::ours,
+               {"You entered npages=0, which means nsyst is not the total number",
+                "of systems.  Dovrel has to know the total number of systems.",
+                "Please set npages and nsyst to their real values."},
+               {{npagesline, npagestext, ""}});
   }
 
   // The comment lines before the first name are dealt with here, once; the next read gives
   // the first name line, or the "%%" line right in front of it.
-  job.readline(l, "the name line of instrument 1");
-  if (docomments(job, l)) job.endoffile("the name line of instrument 1");
+  readpast(job, l, "the name line of instrument 1");
   job.score->stepback();
   job.score->stepback();
   job.readline(l, "the name line of instrument 1");

@@ -17,9 +17,9 @@ namespace {
 void checkchosen(Job& job) {
   for (int p = job.ninstr + 1; p <= maxparts; ++p) {
     if (!job.chosen.parts[p]) continue;
-    job.say("There is no part " + std::to_string(p) + " to write: " + job.scorename + " has " +
-            std::to_string(job.ninstr) + (job.ninstr == 1 ? " instrument." : " instruments."));
-    job.fail();
+    job.refuse(Stopkind::plain,
+               {"There is no part " + std::to_string(p) + " to write: " + job.scorename + " has " +
+                std::to_string(job.ninstr) + (job.ninstr == 1 ? " instrument." : " instruments.")});
   }
 }
 

@@ -44,16 +44,15 @@ void startup(Job& job, const char* arg) {
     // The end of the input is an empty answer.
     if (!job.world.prompt(typed)) typed.clear();
     if (typed.size() > longestanswer) {
-      job.say("The job name typed is longer than " + std::to_string(longestanswer) +
-              " bytes; dovrel reads no further.");
-      job.fail();
+      job.refuse(Stopkind::plain,
+                 {"The job name typed is longer than " + std::to_string(longestanswer) +
+                  " bytes; dovrel reads no further."});
     }
     // A CR before the line end belongs to the line end.
     if (!typed.empty() && typed.back() == '\r') typed.pop_back();
   }
   if (trimlen(typed, static_cast<int>(typed.size())) == 0) {
-    job.say("No was jobname entered. Restart and try again.");
-    job.fail();
+    job.refuse(Stopkind::plain, {"No was jobname entered. Restart and try again."});
   }
   takename(job, typed);
 
@@ -67,16 +66,14 @@ void startup(Job& job, const char* arg) {
   if (!job.world.exists(job.scorename)) {
     std::string shown = job.scorename;
     if (shown.size() < 27) shown.resize(27, ' ');
-    job.say("Cannot find file " + shown);
-    job.fail();
+    job.refuse(Stopkind::plain, {"Cannot find file " + shown});
   }
   try {
     // The warning is given once the line has been read (see Job::readmaybe).
     job.score = std::make_unique<ScoreFile>(job.world.openscore(job.scorename),
                                             [&job](std::int64_t n) { job.longline = n; });
   } catch (const IoError& e) {
-    job.say("Cannot read file " + job.scorename + ": " + e.reason);
-    job.fail();
+    job.refuse(Stopkind::plain, {"Cannot read file " + job.scorename + ": " + e.reason});
   }
   for (int i = 1; i <= maxparts; ++i) {
     job.selpart[i] = i;

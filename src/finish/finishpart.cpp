@@ -93,7 +93,7 @@ void finishpart(Job& job, int iv) {
   // Comment lines and "---" blocks before the header.
   bool inblock = false;
   for (;;) {
-    if (!in.read(hold)) job.endoffile("the header numbers");
+    if (!in.read(hold)) job.refuse(Stopkind::ours, {job.endswhere("the header numbers")});
     if (!inblock && hold(1) != '%' && !hold.begins("---")) break;
     out.writeline(hold);
     if (hold.begins("---")) inblock = !inblock;
@@ -118,7 +118,8 @@ void finishpart(Job& job, int iv) {
         examine = false;
         if (textcommand(hold(1), hold(2))) {
           out.writeline(hold);
-          if (!in.read(hold)) job.endoffile("the line after a text command line");
+          if (!in.read(hold))
+            job.refuse(Stopkind::ours, {job.endswhere("the line after a text command line")});
           break;
         }
         if (lineno == 1) {

@@ -25,13 +25,11 @@ PartFile::PartFile(Job& job, std::string name) : job_(job), name_(std::move(name
 }
 
 void PartFile::cannotcreate(Job& job, const std::string& name, const IoError& e) {
-  job.say("Cannot create part file " + name + ": " + e.reason);
-  job.fail();
+  job.refuse(Stopkind::plain, {"Cannot create part file " + name + ": " + e.reason});
 }
 
 void PartFile::cannotwrite(Job& job, const std::string& name, const IoError& e) {
-  job.say("Cannot write part file " + name + ": " + e.reason);
-  job.fail();
+  job.refuse(Stopkind::plain, {"Cannot write part file " + name + ": " + e.reason});
 }
 
 PartFile::~PartFile() {
@@ -145,7 +143,7 @@ float readpartnum(PartReader& in, PartFile& out, int& icol) {
       [&] {
         // Comment lines among the header lines go to the part file in their place.
         do {
-          if (!in.read(l)) in.job.endoffile("a header number");
+          if (!in.read(l)) in.job.refuse(Stopkind::ours, {in.job.endswhere("a header number")});
           if (l(1) == '%') out.writeline(l);
         } while (l(1) == '%');
       },
