@@ -47,6 +47,7 @@ void pcommand(Job& job, int idx, int& iend) {
   if (r == 0) return;
   int q2 = iend - 1 + r;
   if (q2 < linewidth && l(q2 + 1) != ' ') {
+    // The message shows the line's first 60 columns, trailing blanks included.
     job.refuse(Stopkind::error,
                {"", "Error copying P with quotes, idxq2: " + std::to_string(q2), l.cols(1, 60)});
   }

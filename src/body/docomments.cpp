@@ -81,7 +81,8 @@ bool docomments(Job& job, Line& l) {
         if (twolines) job.readline(l, "the second line of a \"%%\" case");
       }
     } else if (c2 == '!') {
-      writesel(job, l.from(3), 125);
+      // The line from column 3 on, its last column (128) left out: 125 columns.
+      writesel(job, l.from(3), linewidth - 3);
     } else if (pc != std::string_view::npos && static_cast<int>(pc) + 1 <= job.ninstr) {
       int p = static_cast<int>(pc) + 1;
       int t = trimlen(l, linewidth);

@@ -64,8 +64,10 @@ void startup(Job& job, const char* arg) {
       job.scorename = given;
   }
   if (!job.world.exists(job.scorename)) {
+    // The name is shown in a field of 27 columns, the width of a job name's field.
+    constexpr size_t shownwidth = 27;
     std::string shown = job.scorename;
-    if (shown.size() < 27) shown.resize(27, ' ');
+    if (shown.size() < shownwidth) shown.resize(shownwidth, ' ');
     job.refuse(Stopkind::plain, {"Cannot find file " + shown});
   }
   try {
