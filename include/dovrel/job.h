@@ -3,7 +3,7 @@
 #pragma once
 
 #include <array>
-#include <functional>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -22,13 +22,11 @@ constexpr int maxstaves = 12;  // staves in the whole score
 // Where the text being read came from, for the location line of a stop.
 struct PassPlace {
   bool active = false;   // a part is being finished
-  int origin = 0;        // score line of the part's line in hand
+  int part = 0;          // which part: its store tells where its lines came from
+  Origin origin;         // score line of the part's line in hand
   Line text;             // the part's line in hand
-  std::string partfile;  // the part file's name (see Job::partfile)
-  // For a part finished while the body is still being read: waits until the body has been
-  // read (AN lines name part files) and gives the part file's name then.
-  std::function<std::string()> namelater;
-  int meterorigin = 0;  // the part's header line holding the meter's denominator
+  std::string partfile;  // the part file's name
+  Origin meterorigin;    // the part's header line holding the meter's denominator
   Line metertext;
 };
 
@@ -46,22 +44,29 @@ struct SpanTrace {
   std::array<bool, linewidth + 2> inspan{};  // columns bs + 1 to n, and n + 1 for after them
 };
 
-// The parts being finished side by side while the body is read (see startparts); ending it
-// stops its threads.
-struct PartPass;
-struct PartPassEnd {
-  void operator()(PartPass* pass) const;
+// How a run goes about its work; the output is the same either way, and tests run both.
+struct Settings {
+  // Plain lines (most of a score) taken the short way: a staff line that no rule changes goes
+  // to its part straight from the score's text, and a part's line that the part pass copies
+  // as it stands is copied without a look at its columns.
+  bool fastlines = true;
+  // Parts finished side by side, each on a thread of its own; otherwise one after the other
+  // on the run's own thread.
+  bool sidebyside = true;
 };
 
-struct Job {
-  explicit Job(World& w) : world(w) {
+// The score's shape and names, as the header and the body leave them: all that finishing a
+// part needs of the job besides the part's own store. A part finished on a thread of its own
+// takes a copy.
+struct JobState {
+  JobState() {
     for (int i = 1; i <= maxparts; ++i) {
       selpart[i] = i;
       instrstaves[i] = 1;
     }
   }
 
-  World& world;
+  Settings settings;
 
   // The job state. Tables are indexed from 1 (part, staff or instrument number).
   int nsel = 12;
@@ -79,12 +84,18 @@ struct Job {
   std::string jobname;  // the job name without its extension, whole
   int jobnamelen = 0;
   std::string scorename;  // the job name followed by ".qsn"
-  Line line;              // the current score line
   std::array<Line, maxparts + 1> instrname;
   std::array<Line, maxparts + 1> partfilename;
   std::array<int, maxparts + 1> partfilelen{};
-  std::array<int, maxparts + 1> anline{};  // score line of each part's AN line, 0 for none
-  std::array<Line, maxparts + 1> antext;   // and that AN line
+  std::array<std::int64_t, maxparts + 1> anline{};  // score line of each part's AN line, 0 for none
+  std::array<Line, maxparts + 1> antext;            // and that AN line
+};
+
+struct Job : JobState {
+  explicit Job(World& w, Settings s = {}) : world(w) { settings = s; }
+
+  World& world;
+  Line line;  // the current score line
 
   // The body loop's state.
   int curstaff = 1;
@@ -102,16 +113,12 @@ struct Job {
   std::array<Scratch, maxparts + 1> scratch;
   PassPlace place;
 
-  // The part pass finishes the parts side by side, each on a thread of its own, when the
-  // score file holds at least this many bytes (below it, threads cost more than they save).
-  size_t sidebyside = size_t{1} << 20;
-  // Declared last, so that its threads stop before anything they use is gone.
-  std::unique_ptr<PartPass, PartPassEnd> partpass;
-
   // Appends a line to the scratch store of part p, noting the score line it came from.
-  void append(int p, std::string_view text) {
-    scratch[p].append(text, score ? score->lineno() : 0);
-  }
+  void append(int p, std::string_view text) { appendto(&p, 1, text); }
+  // Appends one line to the stores of n parts: as a reference to the score's text when the
+  // line read last holds it as it stands, else as a copy. marked: whether the text holds an
+  // "r" or a backslash, when that is known (-1: look).
+  void appendto(const int* parts, int n, std::string_view text, int marked = -1);
 
   // A console line: every console line begins with one blank.
   void say(std::string_view text);
@@ -136,11 +143,11 @@ struct Job {
   const std::string& partfile();
   // The location line of the text in hand, and that of a given score line.
   void where();
-  void whereat(int lineno, const Line& text);
+  void whereat(std::int64_t lineno, const Line& text);
 };
 
 // Runs a whole job with the given command-line arguments (without the program name) and
 // returns the exit status.
-int runjob(World& world, int argc, const char* const* argv);
+int runjob(World& world, int argc, const char* const* argv, Settings settings = {});
 
 }  // namespace dovrel

@@ -110,12 +110,13 @@ struct PartReader {
   Line& hold;  // the line in hand
   // The next line of the store into l; false at its end.
   bool read(Line& l);
-  // The next line of the store as it is stored, not yet in hand; false at its end.
-  bool readtext(std::string_view& text, int& origin) {
-    return job.scratch[iv].readtext(text, origin);
+  // The next line of the store as it is stored, not yet in hand, and whether it holds an "r"
+  // or a backslash; false at its end.
+  bool readtext(std::string_view& text, Origin& origin, bool& marked) {
+    return job.scratch[iv].readtext(text, origin, marked);
   }
   // Puts a line got from readtext() in hand in l, as read() does.
-  void take(Line& l, std::string_view text, int origin);
+  void take(Line& l, std::string_view text, const Origin& origin);
 };
 
 // Reads the next header number of part iv's store (comment lines among them go to the part

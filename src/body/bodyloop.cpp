@@ -39,12 +39,6 @@ void nextstaff(Job& job) {
   job.cursel = job.staffpart[job.curstaff];
 }
 
-constexpr auto iscommandletter = [] {
-  std::array<bool, 256> t{};
-  for (char c : commandletters) t[static_cast<unsigned char>(c)] = true;
-  return t;
-}();
-
 // Whether a line holds "//" at or after column `from` (from 0).
 bool hasdouble(std::string_view line, size_t from) {
   for (size_t k = line.find('/', from); k != std::string_view::npos; k = line.find('/', k + 1))
@@ -56,29 +50,26 @@ bool hasdouble(std::string_view line, size_t from) {
 // make a comment line, a line for all parts or leading blanks; it holds no X (so no X word),
 // and in the first staff none of the command letters; and no closing R word waits for the
 // other instruments. Every step of the loop would leave such a line as it is, so it goes to
-// its part straight from the score file's text, and only its slashes count: those outside
-// its backslash spans, when it has any (tracing them can stop the run, as it would on the
-// loop's way).
-bool plainline(Job& job, std::string_view text) {
+// its part straight from the score's text, and only its slashes count: those outside its
+// backslash spans, when it has any (tracing them can stop the run, as it would on the loop's
+// way). kind: the kinds of the line's characters.
+bool plainline(Job& job, std::string_view text, unsigned kind) {
   int len = trimlen(text, static_cast<int>(text.size()));
   if (len == 0 || job.endr) return false;
   char c1 = text[0];
   if (c1 == ' ' || c1 == '%' || c1 == 'T' || c1 == 'h' || c1 == 'l') return false;
+  if (kind & kinds::x) return false;
+  if (job.curstaff == 1 && (kind & kinds::command)) return false;
   std::string_view line = text.substr(0, static_cast<size_t>(len));
-  if (line.find('X') != std::string_view::npos) return false;
-  if (job.curstaff == 1)
-    for (char c : line)
-      if (iscommandletter[static_cast<unsigned char>(c)]) return false;
   bool dbl, anyslash;
-  if (line.find('\\') != std::string_view::npos) {
+  if (kind & kinds::backslash) {
     if (len >= 2 && c1 == '\\' && text[1] == '\\') return false;
     freeslashes(job, line, anyslash, dbl);
   } else {
-    size_t slash = line.find('/');
-    anyslash = slash != std::string_view::npos;
-    dbl = anyslash && hasdouble(line, slash);
+    anyslash = (kind & kinds::slash) != 0;
+    dbl = anyslash && hasdouble(line, line.find('/'));
   }
-  job.append(job.selpart[job.cursel], line);
+  job.appendto(&job.selpart[job.cursel], 1, line, (kind & (kinds::rest | kinds::backslash)) != 0);
   job.firstvoice = !dbl;
   if (!dbl && anyslash) nextstaff(job);
   return true;
@@ -133,8 +124,9 @@ void bodyloop(Job& job) {
   Line& l = job.line;
   for (;;) {
     std::string_view text;
-    if (job.score->readtext(text)) {
-      if (plainline(job, text)) continue;
+    unsigned kind;
+    if (job.settings.fastlines && job.score->readtext(text, kind)) {
+      if (plainline(job, text, kind)) continue;
       l.assign(text);
     } else if (!job.readmaybe(l)) {
       return;
@@ -144,7 +136,8 @@ void bodyloop(Job& job) {
     if (l(1) == '%') {
       if (docomments(job, l)) return;
       // The line after the comments, shifted left, may be a plain staff line like any other.
-      if (plainline(job, l.usedcols())) continue;
+      if (job.settings.fastlines && plainline(job, l.usedcols(), kinds::of(l.usedcols())))
+        continue;
     }
     int len = trimlen(l, linewidth);
     if (len == 0) continue;

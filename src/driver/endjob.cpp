@@ -1,4 +1,4 @@
-// The end of the job: the score file is closed and every part is finished in turn.
+// The end of the job: the part file names are checked and every part is finished.
 #include <string>
 
 #include "dovrel/driver.h"
@@ -39,7 +39,7 @@ void checknames(Job& job) {
 }
 
 void endjob(Job& job) {
-  job.score.reset();
+  // The score stays: the parts' stores refer to its text.
   checknames(job);
   finishparts(job);
 }

@@ -1,5 +1,6 @@
 // The real world: files on the disk, the process's standard streams.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,7 +21,19 @@ IoError syserror() { return IoError{std::strerror(errno)}; }
 class FdSource : public ByteSource {
  public:
   FdSource(int fd, size_t size) : fd_(fd), size_(size) {}
-  ~FdSource() override { ::close(fd_); }
+  ~FdSource() override {
+    if (map_ != nullptr) ::munmap(map_, size_);
+    ::close(fd_);
+  }
+  bool whole(std::string_view& all) override {
+    if (size_ == 0) return false;
+    // Mapped and its pages filled at once: the score is read in one piece and never copied.
+    void* p = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd_, 0);
+    if (p == MAP_FAILED) return false;
+    map_ = p;
+    all = std::string_view(static_cast<const char*>(p), size_);
+    return true;
+  }
   size_t read(char* buf, size_t n) override {
     for (;;) {
       ssize_t r = ::read(fd_, buf, n);
@@ -33,6 +46,7 @@ class FdSource : public ByteSource {
  private:
   int fd_;
   size_t size_;
+  void* map_ = nullptr;
 };
 
 class FdSink : public ByteSink {

@@ -31,8 +31,8 @@ void usage(Job& job) {
 
 }  // namespace
 
-int runjob(World& world, int argc, const char* const* argv) {
-  Job job(world);
+int runjob(World& world, int argc, const char* const* argv, Settings settings) {
+  Job job(world, settings);
   try {
     const char* arg = argc > 0 ? argv[0] : nullptr;
     if (arg != nullptr) {
@@ -48,7 +48,6 @@ int runjob(World& world, int argc, const char* const* argv) {
     }
     startup(job, arg);
     scoreheader(job);
-    startparts(job);
     bodyloop(job);
     endjob(job);
   } catch (const Stop& s) {

@@ -1,133 +1,103 @@
 #include "dovrel/scorefile.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace dovrel {
 
 namespace {
-// The buffer starts small and doubles each time a read fills it, up to `chunk`: a short score
-// costs little, a long one is read in large pieces.
-constexpr size_t firstchunk = 1 << 12;
-constexpr size_t chunk = 1 << 20;
+
+constexpr auto kindtable = [] {
+  std::array<unsigned char, 256> t{};
+  t['/'] = kinds::slash;
+  t['\\'] = kinds::backslash;
+  t['X'] = kinds::x;
+  for (char c : std::string_view("PmVRAhwKMI")) t[static_cast<unsigned char>(c)] = kinds::command;
+  t['r'] = kinds::rest;
+  return t;
+}();
+
 }  // namespace
 
-ScoreFile::ScoreFile(std::unique_ptr<ByteSource> src, std::function<void(int)> warn)
-    : src_(std::move(src)), warn_(std::move(warn)), buf_(firstchunk) {}
-
-void ScoreFile::settle(Kept& k) {
-  if (k.at == nullptr) return;
-  k.line.assign(std::string_view(k.at, k.n));
-  k.at = nullptr;
+unsigned kinds::of(std::string_view text) {
+  unsigned k = 0;
+  for (char c : text) k |= kindtable[static_cast<unsigned char>(c)];
+  return k;
 }
 
-bool ScoreFile::fill() {
-  if (srcdone_) return false;
-  // The buffer's text moves: the lines that point into it are copied first.
-  for (Kept& k : hist_) settle(k);
-  if (bpos_ > 0) {
-    std::memmove(buf_.data(), buf_.data() + bpos_, bend_ - bpos_);
-    bend_ -= bpos_;
-    bpos_ = 0;
+ScoreFile::ScoreFile(std::unique_ptr<ByteSource> src, std::function<void(std::int64_t)> warn)
+    : src_(std::move(src)), warn_(std::move(warn)) {
+  if (src_->whole(all_)) return;
+  // Read whole, in pieces that double up to a few megabytes. A failure keeps what was read:
+  // it shows when the lines reach the place where the file could not be read.
+  own_.resize(std::max<size_t>(src_->size() + 1, 1 << 16));
+  size_t used = 0;
+  try {
+    for (;;) {
+      if (used == own_.size()) own_.resize(own_.size() * 2);
+      size_t n = src_->read(own_.data() + used, own_.size() - used);
+      if (n == 0) break;
+      used += n;
+    }
+  } catch (const IoError& e) {
+    failed_ = e;
   }
-  if (bend_ == buf_.size()) return true;  // full of one line's text: the caller takes it
-  size_t n = src_->read(buf_.data() + bend_, buf_.size() - bend_);
-  if (n == 0) {
-    srcdone_ = true;
+  all_ = std::string_view(own_.data(), used);
+}
+
+bool ScoreFile::fetch() {
+  if (next_ >= all_.size()) {
+    if (failed_) throw *failed_;
     return false;
   }
-  bend_ += n;
-  if (bend_ == buf_.size() && buf_.size() < chunk) buf_.resize(buf_.size() * 2);
-  return true;
-}
-
-void ScoreFile::deliver(Line& into, const char* head, size_t headlen, size_t total, char last) {
-  if (total > 0 && last == '\r') --total;  // the CR of a CR LF line end, or of the last line
-  size_t keep = std::min<size_t>(total, linewidth);
-  into.assign(std::string_view(head, std::min(keep, headlen)));
+  const char* b = all_.data() + next_;
+  size_t avail = all_.size() - next_;
+  auto nl = static_cast<const char*>(std::memchr(b, '\n', avail));
+  if (nl == nullptr && failed_) throw *failed_;  // the line's end could not be read
+  size_t total = nl ? static_cast<size_t>(nl - b) : avail;
+  Kept& k = hist_[count_ % kept];
+  k.at = next_;
+  k.n = total > 0 && b[total - 1] == '\r' ? total - 1 : total;  // the CR of a CR LF line end
+  k.line.reset();
+  next_ += total + (nl ? 1 : 0);
   ++count_;
-  if (total > static_cast<size_t>(linewidth) && warn_) warn_(count_);
+  if (k.n > static_cast<size_t>(linewidth) && warn_) warn_(count_);
+  return true;
 }
 
-bool ScoreFile::fetch(Line& into) {
-  // Most lines lie whole in the buffer, and are taken from it at once.
-  if (bpos_ < bend_) {
-    const char* b = buf_.data() + bpos_;
-    if (auto nl = static_cast<const char*>(std::memchr(b, '\n', bend_ - bpos_))) {
-      size_t total = static_cast<size_t>(nl - b);
-      bpos_ += total + 1;
-      deliver(into, b, total, total, total > 0 ? b[total - 1] : 0);
-      return true;
-    }
-  }
-  // The line's first 129 characters, enough to tell a line of 128 columns and a CR from a
-  // longer one, then its length and last character.
-  char head[130];
-  size_t headlen = 0, total = 0;
-  char last = 0;
-  bool any = false;
-  for (;;) {
-    if (bpos_ == bend_ && !fill()) break;
-    any = true;
-    const char* b = buf_.data() + bpos_;
-    size_t avail = bend_ - bpos_;
-    const char* nl = static_cast<const char*>(std::memchr(b, '\n', avail));
-    size_t take = nl ? static_cast<size_t>(nl - b) : avail;
-    if (headlen < sizeof head && take > 0) {
-      size_t c = std::min(take, sizeof head - headlen);
-      std::memcpy(head + headlen, b, c);
-      headlen += c;
-    }
-    if (take > 0) last = b[take - 1];
-    total += take;
-    bpos_ += take;
-    if (nl) {
-      ++bpos_;
-      break;
-    }
-    if (bpos_ == bend_) {
-      bpos_ = bend_ = 0;
-    }
-  }
-  if (!any) return false;
-  deliver(into, head, headlen, total, last);
-  return true;
+const Line& ScoreFile::lineof(const Kept& k) const {
+  if (!k.line) k.line.emplace(all_.substr(k.at, std::min<size_t>(k.n, linewidth)));
+  return *k.line;
 }
 
 bool ScoreFile::read(Line& into) {
-  if (pos_ < count_) {
-    Kept& k = hist_[pos_ % kept];
-    settle(k);
-    into = k.line;
-    ++pos_;
-    return true;
-  }
-  if (ended_) return false;
-  // The new line takes the place of the oldest one remembered.
-  Kept& k = hist_[count_ % kept];
-  k.at = nullptr;
-  Line& l = k.line;
-  if (!fetch(l)) {
-    ended_ = true;
-    return false;
-  }
-  pos_ = count_;
-  into = l;
+  if (pos_ == count_ && !fetch()) return false;
+  into = lineof(hist_[pos_ % kept]);
+  ++pos_;
   return true;
 }
 
-bool ScoreFile::readtext(std::string_view& text) {
-  if (pos_ < count_ || bpos_ >= bend_) return false;
-  const char* b = buf_.data() + bpos_;
-  size_t look = std::min(bend_ - bpos_, static_cast<size_t>(linewidth) + 1);
-  auto nl = static_cast<const char*>(std::memchr(b, '\n', look));
-  if (nl == nullptr || (nl > b && nl[-1] == '\r')) return false;
-  text = std::string_view(b, static_cast<size_t>(nl - b));
-  bpos_ += text.size() + 1;
-  Kept& k = hist_[count_ % kept];
-  k.at = text.data();
-  k.n = text.size();
+bool ScoreFile::readtext(std::string_view& text, unsigned& kind) {
+  if (pos_ < count_ || next_ >= all_.size()) return false;
+  const char* b = all_.data() + next_;
+  size_t look = std::min(all_.size() - next_, static_cast<size_t>(linewidth) + 2);
+  // The line's end and the kinds of its characters, in one pass over its bytes.
+  unsigned k = 0;
+  size_t i = 0;
+  for (; i < look && b[i] != '\n'; ++i) k |= kindtable[static_cast<unsigned char>(b[i])];
+  size_t n = i > 0 && b[i - 1] == '\r' ? i - 1 : i;
+  if (n > static_cast<size_t>(linewidth) || (i == look && next_ + i < all_.size()) ||
+      (i == look && failed_))
+    return false;
+  Kept& h = hist_[count_ % kept];
+  h.at = next_;
+  h.n = n;
+  h.line.reset();
+  next_ += i + (i < look ? 1 : 0);
   pos_ = ++count_;
+  text = std::string_view(b, n);
+  kind = k;
   return true;
 }
 
@@ -137,9 +107,13 @@ void ScoreFile::stepback() {
 
 const Line& ScoreFile::current() const {
   if (pos_ == 0) return blank_;
-  Kept& k = hist_[(pos_ - 1) % kept];
-  settle(k);
-  return k.line;
+  return lineof(hist_[(pos_ - 1) % kept]);
+}
+
+std::string_view ScoreFile::currenttext() const {
+  if (pos_ == 0) return {};
+  const Kept& k = hist_[(pos_ - 1) % kept];
+  return all_.substr(k.at, k.n);
 }
 
 }  // namespace dovrel

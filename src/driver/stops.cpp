@@ -16,8 +16,8 @@ void Job::say(std::string_view text) {
 // The location line: which line of the score holds the text that stopped the run.
 void Job::where() {
   if (place.active) {
-    std::string l = "At line " + std::to_string(place.origin) + " of " + scorename + ", writing " +
-                    partfile() + ": ";
+    std::string l = "At line " + std::to_string(scratch[place.part].lineof(place.origin)) + " of " +
+                    scorename + ", writing " + partfile() + ": ";
     l += trimmed(place.text);
     say(l);
     return;
@@ -29,15 +29,9 @@ void Job::where() {
   whereat(score->lineno(), score->current());
 }
 
-const std::string& Job::partfile() {
-  if (place.namelater) {
-    place.partfile = place.namelater();
-    place.namelater = nullptr;
-  }
-  return place.partfile;
-}
+const std::string& Job::partfile() { return place.partfile; }
 
-void Job::whereat(int lineno, const Line& text) {
+void Job::whereat(std::int64_t lineno, const Line& text) {
   std::string l = "At line " + std::to_string(lineno) + " of " + scorename + ": ";
   l += trimmed(text);
   say(l);

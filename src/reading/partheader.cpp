@@ -98,13 +98,14 @@ void PartFile::close() {
 
 bool PartReader::read(Line& l) {
   std::string_view text;
-  int origin = 0;
-  if (!readtext(text, origin)) return false;
+  Origin origin;
+  bool marked;
+  if (!readtext(text, origin, marked)) return false;
   take(l, text, origin);
   return true;
 }
 
-void PartReader::take(Line& l, std::string_view text, int origin) {
+void PartReader::take(Line& l, std::string_view text, const Origin& origin) {
   l.assign(text);
   job.place.origin = origin;
   job.place.text = l;

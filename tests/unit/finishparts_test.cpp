@@ -25,8 +25,9 @@ struct Outcome {
 };
 
 // How the parts are finished: each finished on the world itself, one after the other; or
-// by finishparts, one after the other or side by side.
-enum class Mode { direct, recorded, sidebyside };
+// by finishparts, one after the other or side by side, with or without the short way for
+// plain lines.
+enum class Mode { direct, onebyone, sidebyside, sidebysideslow };
 
 // A whole job on `score` as song.qsn, its parts finished as `mode` says, with the part file
 // `faulty` failing as `fault` says.
@@ -34,15 +35,15 @@ void run(Outcome& o, const std::string& score, Mode mode, Fault fault, const std
   o.w.files["song.qsn"] = score;
   if (fault == Fault::full) o.w.fullfiles.insert(faulty);
   if (fault == Fault::uncreatable) o.w.uncreatable.insert(faulty);
-  Job job(o.w);
-  job.sidebyside = mode == Mode::sidebyside ? 0 : static_cast<size_t>(-1);
+  Settings settings;
+  settings.sidebyside = mode == Mode::sidebyside || mode == Mode::sidebysideslow;
+  settings.fastlines = mode != Mode::sidebysideslow;
+  Job job(o.w, settings);
   try {
     startup(job, "song");
     scoreheader(job);
-    if (mode != Mode::direct) startparts(job);
     bodyloop(job);
     if (mode == Mode::direct) {
-      job.score.reset();
       checknames(job);
       for (int iv = 1; iv <= job.ninstr; ++iv) finishpart(job, iv);
     } else {
@@ -76,12 +77,12 @@ TEST(FinishParts, SideBySideShowsTheWorldWhatOneAfterTheOtherDoes) {
     for (const auto& [fault, name] : faults) {
       Outcome want;
       run(want, score, Mode::direct, fault, name);
-      for (Mode mode : {Mode::recorded, Mode::sidebyside}) {
+      for (Mode mode : {Mode::onebyone, Mode::sidebyside, Mode::sidebysideslow}) {
         Outcome got;
         run(got, score, mode, fault, name);
         ++runs;
-        SCOPED_TRACE(e.path().filename().string() +
-                     (mode == Mode::recorded ? "" : " side by side") + " with " +
+        SCOPED_TRACE(e.path().filename().string() + " in mode " +
+                     std::to_string(static_cast<int>(mode)) + " with " +
                      (name.empty() ? "no fault" : name));
         EXPECT_EQ(got.status, want.status);
         EXPECT_EQ(got.w.files, want.w.files);
