@@ -2,6 +2,7 @@
 // part's header numbers.
 #pragma once
 
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -81,7 +82,16 @@ class PartFile {
   PartFile(Job& job, std::string name);
   ~PartFile();
   // Writes text as one line.
-  void write(std::string_view text);
+  void write(std::string_view text) {
+    // Most lines fit in the buffer as it is, and fill no flush.
+    if (size_ - used_ > text.size() + 1 && used_ + text.size() + 1 < flushsize) {
+      if (!text.empty()) std::memcpy(buf_.get() + used_, text.data(), text.size());
+      used_ += text.size();
+      buf_[used_++] = '\n';
+      return;
+    }
+    writeany(text);
+  }
   // Writes a line up to its trimmed length; an all-blank line as one blank.
   void writeline(const Line& l);
   void writeline(std::string_view text);
@@ -94,6 +104,10 @@ class PartFile {
 
  private:
   void flush();
+  void writeany(std::string_view text);
+  // Part files are written a megabyte at a time: writing in smaller pieces costs the system
+  // markedly more per byte.
+  static constexpr size_t flushsize = size_t{1} << 20;
   [[noreturn]] void failed(const IoError& e);
   Job& job_;
   std::string name_;

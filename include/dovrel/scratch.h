@@ -27,7 +27,23 @@ class Scratch {
  public:
   // A line that is the n bytes at `at` of the score `score`. marked: whether it holds an "r"
   // or a backslash.
-  void appendref(std::string_view score, const char* at, size_t n, bool marked);
+  void appendref(std::string_view score, const char* at, size_t n, bool marked) {
+    if (prevend_ == nullptr) base_ = prevend_ = score.data();
+    std::uint64_t m = marked ? 4 : 0;
+    std::uint64_t first = at >= prevend_ ? static_cast<std::uint64_t>(at - prevend_) << 3 | m
+                                         : static_cast<std::uint64_t>(prevend_ - at) << 3 | m | 2;
+    prevend_ = at + n;
+    ++count_;
+    // Most lines are near the one before and short: two bytes.
+    if (first < 0x80 && n < 0x80 && !blocks_.empty() && blocks_.back().size - blocks_.back().used >= 2) {
+      Block& b = blocks_.back();
+      b.data[b.used] = static_cast<unsigned char>(first);
+      b.data[b.used + 1] = static_cast<unsigned char>(n);
+      b.used += 2;
+      return;
+    }
+    put(first, n, true);
+  }
   // Any other line: its text is copied, with the score line it came from.
   void append(std::string_view text, std::int64_t origin);
 
@@ -45,7 +61,23 @@ class Scratch {
   bool readtext(std::string_view& text, Origin& origin, bool& marked) {
     return next(read_, text, origin, marked);
   }
-  bool next(Cursor& c, std::string_view& text, Origin& origin, bool& marked) const;
+  bool next(Cursor& c, std::string_view& text, Origin& origin, bool& marked) const {
+    if (c.block < blocks_.size() && c.at + 2 <= blocks_[c.block].used) {
+      // Most entries are a reference in two bytes.
+      const unsigned char* p = blocks_[c.block].data.get() + c.at;
+      if (p[0] < 0x80 && p[1] < 0x80 && p[0] != sidemark) {
+        if (c.prevend == nullptr) c.prevend = base_;
+        const char* at = p[0] & 2 ? c.prevend - (p[0] >> 3) : c.prevend + (p[0] >> 3);
+        text = std::string_view(at, p[1]);
+        origin = Origin{at, 0};
+        marked = (p[0] & 4) != 0;
+        c.prevend = at + p[1];
+        c.at += 2;
+        return true;
+      }
+    }
+    return nextany(c, text, origin, marked);
+  }
   Cursor& cursor() { return read_; }
 
   // The number of the score line an origin stands for.
@@ -74,6 +106,11 @@ class Scratch {
     size_t at, n;
     bool marked;
   };
+  bool nextany(Cursor& c, std::string_view& text, Origin& origin, bool& marked) const;
+  // The first number of an entry: a reference (bit 0 clear) with its direction (bit 1: back
+  // from the end of the one before), whether it is marked (bit 2) and its distance; or a
+  // copied line (1).
+  static constexpr std::uint64_t sidemark = 1;
   // One entry: one variable-length number, or two.
   void put(std::uint64_t v, std::uint64_t w, bool two);
   std::vector<Block> blocks_;

@@ -69,10 +69,25 @@ bool plainline(Job& job, std::string_view text, unsigned kind) {
     anyslash = (kind & kinds::slash) != 0;
     dbl = anyslash && hasdouble(line, line.find('/'));
   }
-  job.appendto(&job.selpart[job.cursel], 1, line, (kind & (kinds::rest | kinds::backslash)) != 0);
+  // The line is the score's own text, in the line read last.
+  job.scratch[job.selpart[job.cursel]].appendref(job.score->text(), line.data(), line.size(),
+                                                 (kind & (kinds::rest | kinds::backslash)) != 0);
   job.firstvoice = !dbl;
   if (!dbl && anyslash) nextstaff(job);
   return true;
+}
+
+// The line after comment lines, shifted left, may be a plain staff line like any other: it
+// is taken the short way when it stands in the line read last as it is.
+bool plainafter(Job& job, const Line& l) {
+  std::string_view cur = job.score->currenttext();
+  std::string_view text = l.usedcols();
+  size_t lead = cur.find_first_not_of(' ');
+  if (lead == std::string_view::npos || cur.size() - lead < text.size() ||
+      cur.compare(lead, text.size(), text) != 0)
+    return false;
+  std::string_view same = cur.substr(lead, text.size());
+  return plainline(job, same, kinds::of(same));
 }
 
 }  // namespace
@@ -136,8 +151,7 @@ void bodyloop(Job& job) {
     if (l(1) == '%') {
       if (docomments(job, l)) return;
       // The line after the comments, shifted left, may be a plain staff line like any other.
-      if (job.settings.fastlines && plainline(job, l.usedcols(), kinds::of(l.usedcols())))
-        continue;
+      if (job.settings.fastlines && plainafter(job, l)) continue;
     }
     int len = trimlen(l, linewidth);
     if (len == 0) continue;

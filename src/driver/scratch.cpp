@@ -13,11 +13,6 @@ constexpr size_t firstblock = 1 << 10;
 constexpr size_t blocksize = 1 << 16;
 constexpr size_t maxnumber = 10;  // bytes of a variable-length 64-bit number
 
-// The first number of an entry: a reference (bit 0 clear) with its direction (bit 1: back
-// from the end of the one before), whether it is marked (bit 2) and its distance; or a
-// copied line (1).
-constexpr std::uint64_t sidemark = 1;
-
 std::uint64_t getnumber(const unsigned char*& p) {
   std::uint64_t v = *p++;
   if (v < 0x80) return v;
@@ -51,18 +46,6 @@ void Scratch::put(std::uint64_t v, std::uint64_t w, bool two) {
   b.used = static_cast<size_t>(p - b.data.get());
 }
 
-void Scratch::appendref(std::string_view score, const char* at, size_t n, bool marked) {
-  base_ = score.data();
-  if (prevend_ == nullptr) prevend_ = base_;
-  std::uint64_t m = marked ? 4 : 0;
-  if (at >= prevend_)
-    put(static_cast<std::uint64_t>(at - prevend_) << 3 | m, n, true);
-  else
-    put(static_cast<std::uint64_t>(prevend_ - at) << 3 | m | 2, n, true);
-  prevend_ = at + n;
-  ++count_;
-}
-
 void Scratch::append(std::string_view text, std::int64_t origin) {
   bool marked = text.find('r') != std::string_view::npos || text.find('\\') != std::string_view::npos;
   sides_.push_back(Side{origin, sidetext_.size(), text.size(), marked});
@@ -71,7 +54,7 @@ void Scratch::append(std::string_view text, std::int64_t origin) {
   ++count_;
 }
 
-bool Scratch::next(Cursor& c, std::string_view& text, Origin& origin, bool& marked) const {
+bool Scratch::nextany(Cursor& c, std::string_view& text, Origin& origin, bool& marked) const {
   while (c.block < blocks_.size() && c.at == blocks_[c.block].used) {
     ++c.block;
     c.at = 0;

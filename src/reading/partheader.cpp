@@ -10,12 +10,6 @@
 
 namespace dovrel {
 
-namespace {
-// Part files are written a megabyte at a time: writing in smaller pieces costs the system
-// markedly more per byte.
-constexpr size_t flushsize = 1 << 20;
-}
-
 PartFile::PartFile(Job& job, std::string name) : job_(job), name_(std::move(name)) {
   try {
     sink_ = job_.world.createpart(name_);
@@ -55,7 +49,7 @@ void PartFile::flush() {
   used_ = 0;
 }
 
-void PartFile::write(std::string_view text) {
+void PartFile::writeany(std::string_view text) {
   if (size_ - used_ < text.size() + 1) {
     // The buffer holds a whole flush and a line beyond it, or grows for a longer line.
     size_t size = std::max(flushsize + 2 * linewidth, 2 * (used_ + text.size() + 1));
