@@ -24,10 +24,19 @@ struct PassPlace {
   bool active = false;   // a part is being finished
   int part = 0;          // which part: its store tells where its lines came from
   Origin origin;         // score line of the part's line in hand
-  Line text;             // the part's line in hand
+  Line text;             // the part's line in hand, once a stop asks for it
+  std::string_view pending;  // the part's line in hand as stored, before it is put in text
   std::string partfile;  // the part file's name
   Origin meterorigin;    // the part's header line holding the meter's denominator
   Line metertext;
+  // The part's line in hand.
+  const Line& intext() {
+    if (pending.data() != nullptr) {
+      text.assign(pending);
+      pending = {};
+    }
+    return text;
+  }
 };
 
 // The backslash spans of a text, as the free search traces them: the text with its D texts

@@ -27,6 +27,11 @@ inline constexpr unsigned command = 8;    // a command letter, PmVRAhwKMI
 inline constexpr unsigned rest = 16;      // "r"
 // The kinds of the characters of a text, all together.
 unsigned of(std::string_view text);
+// The end of the line that begins at b (the index of its LF, or look when none lies in the
+// look bytes from b on, all of which can be read), and the kinds of its characters before
+// it. wide: 32 bytes at a time, where the processor can (canscanwide).
+size_t scan(const char* b, size_t look, unsigned& kind, bool wide);
+bool canscanwide();
 }  // namespace kinds
 
 class ScoreFile {
@@ -63,6 +68,7 @@ class ScoreFile {
   const Line& lineof(const Kept& k) const;
   std::unique_ptr<ByteSource> src_;
   std::function<void(std::int64_t)> warn_;
+  bool wide_;  // lines scanned 32 bytes at a time
   std::vector<char> own_;  // the score, when it has to be read rather than mapped
   std::string_view all_;
   std::optional<IoError> failed_;  // the file could be read only as far as all_ reaches

@@ -64,7 +64,7 @@ bool plainline(Job& job, std::string_view text, unsigned kind) {
   bool dbl, anyslash;
   if (kind & kinds::backslash) {
     if (len >= 2 && c1 == '\\' && text[1] == '\\') return false;
-    freeslashes(job, line, anyslash, dbl);
+    if (!quickslashes(line, anyslash, dbl)) freeslashes(job, line, anyslash, dbl);
   } else {
     anyslash = (kind & kinds::slash) != 0;
     dbl = anyslash && hasdouble(line, line.find('/'));
@@ -74,6 +74,27 @@ bool plainline(Job& job, std::string_view text, unsigned kind) {
                                                  (kind & (kinds::rest | kinds::backslash)) != 0);
   job.firstvoice = !dbl;
   if (!dbl && anyslash) nextstaff(job);
+  return true;
+}
+
+// A comment line in column 1 that goes to every part, to one part, or to every part as an
+// ordinary line ("%!"), taken straight from the score's text as docomments takes it; a "%%"
+// line takes docomments' way.
+bool plaincomment(Job& job, std::string_view text) {
+  if (text.empty() || text[0] != '%') return false;
+  char c2 = text.size() > 1 ? text[1] : ' ';
+  if (c2 == '%') return false;
+  static constexpr std::string_view partchars = "123456789abc";
+  size_t pc = partchars.find(c2);
+  if (c2 == '!') {
+    writesel(job, text.substr(2), linewidth - 3);
+  } else if (pc != std::string_view::npos && static_cast<int>(pc) + 1 <= job.ninstr) {
+    int t = trimlen(text, linewidth);
+    job.append(static_cast<int>(pc) + 1,
+               t <= 2 ? std::string_view(" ") : text.substr(2, static_cast<size_t>(t - 2)));
+  } else {
+    writesel(job, text, linewidth);
+  }
   return true;
 }
 
@@ -141,7 +162,7 @@ void bodyloop(Job& job) {
     std::string_view text;
     unsigned kind;
     if (job.settings.fastlines && job.score->readtext(text, kind)) {
-      if (plainline(job, text, kind)) continue;
+      if (plainline(job, text, kind) || plaincomment(job, text)) continue;
       l.assign(text);
     } else if (!job.readmaybe(l)) {
       return;

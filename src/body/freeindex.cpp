@@ -11,6 +11,13 @@ namespace dovrel {
 
 namespace {
 
+// Whether the text holds "//" from index `from` on.
+bool hasdoubleslash(std::string_view line, size_t from) {
+  for (size_t k = line.find('/', from); k != std::string_view::npos; k = line.find('/', k + 1))
+    if (k + 1 < line.size() && line[k + 1] == '/') return true;
+  return false;
+}
+
 // Blanks the D texts of the text (a D text left open stops the run); the trace of the text
 // searched last is reused as it stands.
 SpanTrace& trace(Job& job, std::string_view text) {
@@ -99,6 +106,49 @@ int freeindex(Job& job, std::string_view text, std::string_view pat) {
   // A line without a backslash has no span: the first occurrence is free.
   if (text.empty() || std::memchr(text.data(), '\\', text.size()) == nullptr) return pos;
   return freeafter(trace(job, trimmedtext), pat, pos);
+}
+
+bool quickslashes(std::string_view line, bool& slash, bool& dbl) {
+  // With no D text the spans are those of the text itself: they are walked once, column by
+  // column, as mark() traces them.
+  if (line.find("D\"") != std::string_view::npos) return false;
+  size_t n = line.size();
+  size_t bs = line.find('\\');  // from 0: the first backslash
+  slash = dbl = false;
+  size_t first = line.find('/');
+  if (first != std::string_view::npos && first < bs) {
+    slash = true;
+    dbl = first + 1 < bs && line[first + 1] == '/';
+    if (dbl) return true;
+  }
+  if (bs == std::string_view::npos) {
+    dbl = dbl || (first != std::string_view::npos && hasdoubleslash(line, first));
+    return true;
+  }
+  // A "//" before the first backslash is free; after it, one is free when its first column
+  // lies outside a span.
+  for (size_t k = first; k != std::string_view::npos && k + 1 < bs; k = line.find('/', k + 1))
+    if (line[k + 1] == '/') {
+      dbl = true;
+      return true;
+    }
+  auto at = [&line, n](size_t i) { return i < n ? line[i] : ' '; };
+  bool inspan = true;
+  for (size_t c = bs + 1; c < n; ++c) {
+    char ch = line[c];
+    // A blank before a backslash opens the next span; a backslash before a blank closes the
+    // one open, from its own column on. The first backslash's neighbour is not looked at.
+    if (!inspan && ch == ' ' && at(c + 1) == '\\' && c + 1 >= bs + 2) inspan = true;
+    if (inspan && ch == '\\' && c >= bs + 2 && at(c + 1) == ' ') inspan = false;
+    if (ch == '/' && !inspan) {
+      slash = true;
+      if (at(c + 1) == '/') {
+        dbl = true;
+        return true;
+      }
+    }
+  }
+  return true;
 }
 
 void freeslashes(Job& job, std::string_view line, bool& slash, bool& dbl) {

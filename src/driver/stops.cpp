@@ -18,7 +18,7 @@ void Job::where() {
   if (place.active) {
     std::string l = "At line " + std::to_string(scratch[place.part].lineof(place.origin)) + " of " +
                     scorename + ", writing " + partfile() + ": ";
-    l += trimmed(place.text);
+    l += trimmed(place.intext());
     say(l);
     return;
   }

@@ -54,6 +54,7 @@ void headermeter(Job& job, Tokens& t) {
   PassPlace body = job.place;
   job.place.origin = body.meterorigin;
   job.place.text = body.metertext;
+  job.place.pending = {};
   settokens(job, t);
   job.place = body;
 }
@@ -78,6 +79,7 @@ void finishpart(Job& job, int iv) {
   job.place.partfile = name;
   job.place.origin = Origin{};
   job.place.text.clear();
+  job.place.pending = {};
   PartFile out(job, name);
 
   // Comment lines and "---" blocks before the header.

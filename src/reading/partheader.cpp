@@ -102,7 +102,9 @@ bool PartReader::read(Line& l) {
 void PartReader::take(Line& l, std::string_view text, const Origin& origin) {
   l.assign(text);
   job.place.origin = origin;
-  job.place.text = l;
+  // The line is put in the place's text only when a stop needs it.
+  job.place.pending = text;
+  if (text.data() == nullptr) job.place.text.clear();
 }
 
 std::string fmtint(long long v) {
@@ -181,7 +183,7 @@ void writepartheader(PartReader& in, PartFile& out, int& meternum, int& meterden
     if (item == 4) {
       meterden = static_cast<int>(rounded(v));
       job.place.meterorigin = job.place.origin;
-      job.place.metertext = job.place.text;
+      job.place.metertext = job.place.intext();
     }
   }
 }
