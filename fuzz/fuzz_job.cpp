@@ -4,6 +4,8 @@
 // - a run that ends with 1 said why: its last console line is a message, not the banner nor
 //   one of the progress lines a run prints on its way;
 // - a run that ends with 0 wrote one part file for each of its instruments;
+// - a run that ends with 1 leaves every part file it found exactly as it was, and no part file
+//   of its own behind;
 // - the score is never written, and no file is written twice;
 // - every line of a part fits the line width;
 // - the same score with CR LF line ends gives the same run, and so does a run that ended
@@ -15,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -80,9 +83,18 @@ Injected faultfor(size_t size) {
   }
 }
 
+// The files a run finds: the score, and part files of an earlier run (none where a folder
+// stands instead).
+std::map<std::string, std::string> found(const std::string& score, const Injected& f) {
+  std::map<std::string, std::string> files{{"song.qsn", score}};
+  for (const std::string old : {"song1.qsn", "song2.qsn", "song3.qsn"})
+    if (!(f.fault == Fault::folder && f.name == old)) files[old] = "old " + old;
+  return files;
+}
+
 // With slow, the parts are finished one after the other and every line takes the long way.
 void runjob(const std::string& score, const Injected& f, Outcome& o, bool slow = false) {
-  o.w.files["song.qsn"] = score;
+  o.w.files = found(score, f);
   switch (f.fault) {
     case Fault::none:
       break;
@@ -107,7 +119,9 @@ void runjob(const std::string& score, const Injected& f, Outcome& o, bool slow =
     dovrel::scoreheader(job);
     dovrel::bodyloop(job);
     dovrel::endjob(job);
+    dovrel::putparts(job);
   } catch (const dovrel::Stop& s) {
+    o.w.discard();
     o.status = s.status;
   }
   o.ninstr = job.ninstr;
@@ -117,6 +131,11 @@ void runjob(const std::string& score, const Injected& f, Outcome& o, bool slow =
 
 void checkrun(const std::string& score, const Injected& f, Outcome& o) {
   dovrel::MemoryWorld& w = o.w;
+  if (o.status == 1) {
+    if (w.files != found(score, f)) broken("a run that failed changed a file", w);
+    if (!w.created.empty()) broken("a run that failed put a part file in place", w);
+  }
+  if (!w.temps.empty()) broken("a part file of the run's own left behind", w);
   if (o.status == 0 && f.fault != Fault::none)
     for (const std::string& name : o.names)
       if (name == f.name) broken("a part file that failed, reported as success", w);

@@ -16,11 +16,16 @@ void startup(Job& job, const char* arg);
 // lines into its scratch store.
 void scoreheader(Job& job);
 
-// A part file name that leads to the score itself, or to another part's file, would
-// overwrite it: such names are refused before any part file is written.
+// A part file name that would be put where the score is, or where another part's file goes,
+// would overwrite it, and a folder, FIFO, device or socket under a part file's name cannot be
+// replaced: such names are refused before any part file is written.
 void checknames(Job& job);
 
 // Checks the part file names, then finishes parts 1 to ninstr.
 void endjob(Job& job);
+
+// Once every part is finished: the part files are put in place, parts 1 to ninstr in order.
+// Until then no part file of the run is seen under its name.
+void putparts(Job& job);
 
 }  // namespace dovrel

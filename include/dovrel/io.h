@@ -3,20 +3,28 @@
 // and the fuzzer. The scratch stores are in memory in both (see scratch.h).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace dovrel {
 
-// A failure of the platform's file layer, with the system's reason ("Is a directory").
+// A failure of the platform's file layer, with the system's reason ("Is a directory"), and
+// the part file it concerns when a whole set of part files was being put in place.
 struct IoError {
+  IoError() = default;
+  explicit IoError(std::string why, std::string file = {})
+      : reason(std::move(why)), name(std::move(file)) {}
   std::string reason;
+  std::string name;
 };
 
 // Bytes of the score file, read from its start.
@@ -43,36 +51,110 @@ class ByteSink {
   virtual void close() = 0;
 };
 
+// What stands at a name: nothing, a plain file, a link (not followed), a folder, or one of
+// the things that are no files to write a part into.
+enum class Kind { none, file, link, folder, fifo, device, socket };
+
+// A run writes every part completely or changes nothing: createpart gives a sink into a new
+// file of the run's own, and only commit() puts the finished part files in place under their
+// names. Until then every part file stays as it was; discard() (or a run that ends without
+// commit) throws the run's new files away. createpart and the sinks may be used from several
+// threads at once, each sink by one thread. The defaults of commit, discard, kind and placeof
+// suit a world that keeps no part file for good (one that only records or counts).
 class World {
  public:
   virtual ~World() = default;
   virtual bool exists(const std::string& name) = 0;
-  // Throws IoError when the file cannot be opened for reading.
+  // Throws IoError when the file cannot be opened for reading, or is no plain file.
   virtual std::unique_ptr<ByteSource> openscore(const std::string& name) = 0;
-  // Creates or replaces a part file. Throws IoError.
+  // Starts the part file of that name; nothing is seen under the name before commit().
+  // Throws IoError.
   virtual std::unique_ptr<ByteSink> createpart(const std::string& name) = 0;
-  // Whether two names lead to the same file (whether or not it exists yet).
-  virtual bool samefile(const std::string& a, const std::string& b) = 0;
+  // Puts the part files of these names, each written and closed, in place, in this order:
+  // each replaces what stood under its name (a link there is replaced, not written through).
+  // Part files created under other names are thrown away. Throws IoError naming the part
+  // file that could not be put in place.
+  virtual void commit(const std::vector<std::string>& names) { (void)names; }
+  // Throws away every part file created and not put in place.
+  virtual void discard() {}
+  // What stands at a name now, links not followed.
+  virtual Kind kind(const std::string& name) { return exists(name) ? Kind::file : Kind::none; }
+  // Where a file of that name is put: its folder resolved (links followed), its last name as
+  // written. With follow, where the name leads: a link at the name followed too.
+  virtual std::string placeof(const std::string& name, bool follow) {
+    (void)follow;
+    return name;
+  }
   // One line on the standard output, one on the standard error stream.
   virtual void out(std::string_view line) = 0;
   virtual void err(std::string_view line) = 0;
-  // One line from the console; false at the end of the input.
+  // One line from the console; false at the end of the input. An answer longer than
+  // `longestanswer` may be cut after its first longestanswer + 1 bytes.
   virtual bool prompt(std::string& answer) = 0;
+};
+
+inline constexpr size_t longestanswer = 4096;
+
+// The run's new files, as the process keeps them for a signal: a signal that ends the run
+// removes them (removeall, which does only what a signal handler may do). A set of part
+// files being put in place is not broken off by a signal: the signal waits until they all
+// are (see commit in RealWorld).
+class TempNotes {
+ public:
+  static constexpr int slots = 64;
+  static constexpr size_t longest = 4096;  // bytes of a name, its NUL included
+  // Notes a file's name; -1 when there is no room (the file is then not removed by a signal).
+  int add(const std::string& name);
+  void drop(int slot);
+  // For a signal handler: removes every file noted; false when a set of part files is being
+  // put in place, in which case the signal is kept for end() to raise again.
+  bool removeall(int sig);
+  // Around putting part files in place.
+  bool begin();
+  void end();
+
+ private:
+  std::mutex m_;
+  std::atomic<bool> used_[slots] = {};
+  char names_[slots][longest] = {};
+  // 0: nothing under way; 1: a signal is removing the files; 2: part files are being put in
+  // place.
+  std::atomic<int> state_{0};
+  std::atomic<int> deferred_{0};
 };
 
 // The process's own world: files on the disk, standard streams.
 class RealWorld : public World {
  public:
-  RealWorld();
+  // notes, when given, learns of every new file as long as it is the run's own.
+  explicit RealWorld(TempNotes* notes = nullptr);
   ~RealWorld() override;
   bool exists(const std::string& name) override;
   std::unique_ptr<ByteSource> openscore(const std::string& name) override;
   std::unique_ptr<ByteSink> createpart(const std::string& name) override;
-  bool samefile(const std::string& a, const std::string& b) override;
+  void commit(const std::vector<std::string>& names) override;
+  void discard() override;
+  Kind kind(const std::string& name) override;
+  std::string placeof(const std::string& name, bool follow) override;
   void out(std::string_view line) override;
   void err(std::string_view line) override;
   bool prompt(std::string& answer) override;
   void flush();
+
+  // A pause that only a test asks for: the process stops itself (SIGSTOP) at a known point,
+  // so that a test can signal it there. writing: once the second part file created has
+  // received its first bytes (the first is complete); renaming: just before the part files
+  // are put in place; placing: as they are being put in place, signals held back.
+  enum class Pause { none, writing, renaming, placing };
+  Pause pause = Pause::none;
+
+  struct Temp;  // one new part file
+
+ private:
+  TempNotes* notes_;
+  unsigned mode_;  // 0666 less the umask: the mode of a part file that replaces no file
+  std::mutex m_;
+  std::vector<std::shared_ptr<Temp>> temps_;  // in the order created
 };
 
 // A world held in memory: files are strings, the console is two lists of lines.
@@ -83,17 +165,31 @@ class MemoryWorld : public World {
   std::set<std::string> unreadable;          // names whose reading fails
   std::set<std::string> uncreatable;         // part files that cannot be created
   std::set<std::string> fullfiles;           // part files whose writing fails
-  std::vector<std::string> created;          // part files in the order created
+  std::vector<std::string> created;          // part files put in place, in that order
   std::vector<std::string> stdoutlines, stderrlines;
   std::optional<std::string> answer;  // the prompt's answer; none: end of input
 
   bool exists(const std::string& name) override;
   std::unique_ptr<ByteSource> openscore(const std::string& name) override;
   std::unique_ptr<ByteSink> createpart(const std::string& name) override;
-  bool samefile(const std::string& a, const std::string& b) override;
+  void commit(const std::vector<std::string>& names) override;
+  void discard() override;
+  Kind kind(const std::string& name) override;
+  std::string placeof(const std::string& name, bool follow) override;
   void out(std::string_view line) override { stdoutlines.emplace_back(line); }
   void err(std::string_view line) override { stderrlines.emplace_back(line); }
   bool prompt(std::string& answer) override;
+
+  // A part file being written: its bytes, and whether it was closed without a failure.
+  struct Temp {
+    std::string name, bytes;
+    bool closed = false;
+  };
+  // The part files created and not yet put in place or thrown away, in the order created.
+  std::vector<std::shared_ptr<Temp>> temps;
+
+ private:
+  std::mutex m_;
 };
 
 }  // namespace dovrel

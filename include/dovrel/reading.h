@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstring>
+#include <cstdint>
 #include <string>
 #include <string_view>
 

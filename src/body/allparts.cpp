@@ -66,11 +66,12 @@ bool closesinput(Job& job, int iend, int& len) {
     while (l(c) == ' ') ++c;
     if (l(c) != '/') return false;
   } else {
-    // The "/" of a look-ahead line goes in the column after the word's blank; a word whose
-    // blank is column 128 has no such column and is never closed this way.
-    if (iend >= linewidth) return false;
+    // Nothing follows the word on its line: the next line is read, and the score must not
+    // end there. A "/" of that line goes in the column after the word's blank; a word whose
+    // blank is column 128 has no such column and is never closed this way, and the line is
+    // read again as the next line.
     job.readline(job.peekline, "the line after an R command");
-    if (!(job.peekline(1) == ' ' && job.peekline(2) == '/')) {
+    if (iend >= linewidth || !(job.peekline(1) == ' ' && job.peekline(2) == '/')) {
       job.score->stepback();
       return false;
     }
@@ -80,6 +81,38 @@ bool closesinput(Job& job, int iend, int& len) {
   job.endr = true;
   job.endrsym = std::string(1, l(iend - 2)) + l(iend - 1);
   return true;
+}
+
+// The part file name of an AN line leads to the score's folder or a folder below it, and
+// holds no control character: a score cannot have a file written anywhere else, nor a name
+// that the system would read cut short.
+void checkanname(Job& job, std::string_view name) {
+  constexpr std::string_view within =
+      "; a part file is written in the score's folder or a folder below it.";
+  for (size_t i = 0; i < name.size(); ++i) {
+    auto c = static_cast<unsigned char>(name[i]);
+    if (c < 32 || c == 127) {
+      job.say("The part file name of an AN line holds a control character (code " +
+              std::to_string(c) + " at character " + std::to_string(i + 1) +
+              "); a part file name is printable text.");
+      job.failhere();
+    }
+  }
+  if (!name.empty() && name[0] == '/') {
+    job.say("The part file name \"" + std::string(name) + "\" of an AN line begins with \"/\"" +
+            std::string(within));
+    job.failhere();
+  }
+  for (size_t from = 0; from <= name.size();) {
+    size_t to = name.find('/', from);
+    if (to == std::string_view::npos) to = name.size();
+    if (name.substr(from, to - from) == "..") {
+      job.say("The part file name \"" + std::string(name) + "\" of an AN line climbs out of a "
+              "folder with \"..\"" + std::string(within));
+      job.failhere();
+    }
+    from = to + 1;
+  }
 }
 
 // The AN line: AN, the part number, and the part file name in double quotes.
@@ -99,13 +132,17 @@ void anline(Job& job, int idx) {
     field = l.cols(3, 4);
     namecol = 6;
   }
-  // The field is a decimal number, blanks in it ignored; parts 1 to 12 have file names.
+  // The field is a decimal integer, blanks in it ignored: a sign, then at least one digit.
+  // Parts 1 to 12 have file names, so a negative number is refused with the others.
   std::string digits;
   for (char c : field)
     if (c != ' ') digits += c;
+  bool negative = !digits.empty() && digits[0] == '-';
+  if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) digits.erase(0, 1);
   bool number = !digits.empty();
   for (char c : digits) number = number && c >= '0' && c <= '9';
   int p = number ? std::stoi(digits) : 0;
+  if (negative) p = -p;
   if (!number || p < 1 || p > maxparts) {
     job.say("The part number of an AN line must be a number 1 to 12, found \"" +
             std::string(field) + "\".");
@@ -117,6 +154,7 @@ void anline(Job& job, int idx) {
     job.say("User-defined part file name must be in quotes");
     job.errorstophere();
   }
+  checkanname(job, l.cols(namecol, close - 1));
   int k = close - namecol;
   job.partfilelen[p] = k;
   job.partfilename[p].assign(l.cols(namecol, close - 1));

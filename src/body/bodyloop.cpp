@@ -18,10 +18,12 @@ bool twolinecase(const Line& l) {
 }
 
 // Gives the R word that closed the first staff's input to the first staff of each further
-// instrument, as a line of its own in front of the terminator of its first voice.
-void closingr(Job& job, bool hasdbl, bool wasfirst, int& len) {
+// instrument, as a line of its own in front of the terminator of its first voice. Returns
+// whether the line in hand was replaced by the word and the terminator.
+bool closingr(Job& job, bool hasdbl, bool wasfirst, int& len) {
   Line& l = job.line;
   bool endsinslash = len >= 1 && l(len) == '/';
+  bool replaced = false;
   if (wasfirst && job.endr && job.newinstr[job.curstaff] && endsinslash) {
     int t = hasdbl ? len - 2 : len - 1;
     std::string repl = job.endrsym + (hasdbl ? " //" : " /");
@@ -29,8 +31,10 @@ void closingr(Job& job, bool hasdbl, bool wasfirst, int& len) {
     l.assign(repl);
     len = static_cast<int>(repl.size());
     endsinslash = true;
+    replaced = true;
   }
   if (job.curstaff == job.ncurstaves && job.endr && wasfirst && endsinslash) job.endr = false;
+  return replaced;
 }
 
 // The staff's input is complete: on to the next staff, after the last one to the first.
@@ -192,7 +196,9 @@ void bodyloop(Job& job) {
     if (!xwords(job, len)) continue;
     bool hasdbl = freeindex(job, l.usedcols(), "//") > 0;
     bool wasfirst = job.firstvoice;
-    closingr(job, hasdbl, wasfirst, len);
+    // The line written is the word and the terminator when the R word was put in front of
+    // it: a word ending in "//" then closes the first voice itself, and the staff stays.
+    if (closingr(job, hasdbl, wasfirst, len)) hasdbl = freeindex(job, l.usedcols(), "//") > 0;
     job.append(job.selpart[job.cursel], l.cols(1, len));
     job.firstvoice = !hasdbl;
     if (!hasdbl && freeindex(job, l.usedcols(), "/") > 0) nextstaff(job);

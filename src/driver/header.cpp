@@ -137,7 +137,7 @@ void scoreheader(Job& job) {
   for (int n = 3; n <= 8; ++n) readin(job, l, icol, asread);
   int npages = whole(readin(job, l, icol, pages998));
   // npages is checked once all twelve numbers are read; the refusal points at its own line.
-  int npagesline = job.score->lineno();
+  std::int64_t npagesline = job.score->lineno();
   Line npagestext = job.score->current();
   job.nsyst = whole(readin(job, l, icol, asread));
   readin(job, l, icol, twenty);

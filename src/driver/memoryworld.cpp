@@ -34,17 +34,19 @@ class StringSource : public ByteSource {
 
 class StringSink : public ByteSink {
  public:
-  StringSink(std::string& into, bool full) : into_(into), full_(full) {}
+  StringSink(std::shared_ptr<MemoryWorld::Temp> into, bool full)
+      : into_(std::move(into)), full_(full) {}
   void write(const char* data, size_t n) override {
     if (full_) throw IoError{"No space left on device"};
-    into_.append(data, n);
+    into_->bytes.append(data, n);
   }
   void close() override {
     if (full_) throw IoError{"No space left on device"};
+    into_->closed = true;
   }
 
  private:
-  std::string& into_;
+  std::shared_ptr<MemoryWorld::Temp> into_;
   bool full_;
 };
 
@@ -64,14 +66,45 @@ std::unique_ptr<ByteSource> MemoryWorld::openscore(const std::string& name) {
 std::unique_ptr<ByteSink> MemoryWorld::createpart(const std::string& name) {
   if (folders.count(name)) throw IoError{"Is a directory"};
   if (uncreatable.count(name)) throw IoError{"Permission denied"};
-  std::string& f = files[name];
-  f.clear();
-  created.push_back(name);
-  return std::make_unique<StringSink>(f, fullfiles.count(name) > 0);
+  auto t = std::make_shared<Temp>();
+  t->name = name;
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    temps.push_back(t);
+  }
+  return std::make_unique<StringSink>(t, fullfiles.count(name) > 0);
 }
 
-bool MemoryWorld::samefile(const std::string& a, const std::string& b) {
-  return std::filesystem::path(a).lexically_normal() == std::filesystem::path(b).lexically_normal();
+void MemoryWorld::commit(const std::vector<std::string>& names) {
+  std::lock_guard<std::mutex> lock(m_);
+  std::vector<Temp*> order;
+  for (const std::string& n : names) {
+    Temp* found = nullptr;
+    for (auto& t : temps)
+      if (t->name == n) found = t.get();
+    if (found == nullptr || !found->closed)
+      throw IoError{"the part file was not written completely", n};
+    order.push_back(found);
+  }
+  for (Temp* t : order) {
+    files[t->name] = std::move(t->bytes);
+    created.push_back(t->name);
+  }
+  temps.clear();
+}
+
+void MemoryWorld::discard() {
+  std::lock_guard<std::mutex> lock(m_);
+  temps.clear();
+}
+
+Kind MemoryWorld::kind(const std::string& name) {
+  if (folders.count(name)) return Kind::folder;
+  return files.count(name) ? Kind::file : Kind::none;
+}
+
+std::string MemoryWorld::placeof(const std::string& name, bool) {
+  return std::filesystem::path(name).lexically_normal().string();
 }
 
 bool MemoryWorld::prompt(std::string& a) {

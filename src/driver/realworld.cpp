@@ -1,5 +1,11 @@
-// The real world: files on the disk, the process's standard streams.
+// The real world: files on the disk, the process's standard streams. A part file is written
+// into a new file of the run's own beside it and renamed over its name only when every part
+// of the run is complete, so that a run that stops (or is killed) leaves the part files as
+// they were.
 #include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <stdlib.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,15 +14,84 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <iostream>
 
 #include "dovrel/io.h"
 
 namespace dovrel {
 
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
+              "a signal handler reads the notes of new files");
+
+int TempNotes::add(const std::string& name) {
+  if (name.size() >= longest) return -1;
+  std::lock_guard<std::mutex> lock(m_);
+  for (int i = 0; i < slots; ++i) {
+    if (used_[i].load()) continue;
+    std::memcpy(names_[i], name.c_str(), name.size() + 1);
+    used_[i].store(true);  // the name is whole before a handler can see the slot in use
+    return i;
+  }
+  return -1;
+}
+
+void TempNotes::drop(int slot) {
+  if (slot >= 0) used_[slot].store(false);
+}
+
+bool TempNotes::removeall(int sig) {
+  int idle = 0;
+  if (!state_.compare_exchange_strong(idle, 1) && idle == 2) {
+    deferred_.store(sig);
+    return false;
+  }
+  // Only unlink() here: it is safe in a signal handler.
+  for (int i = 0; i < slots; ++i)
+    if (used_[i].load()) ::unlink(names_[i]);
+  return true;
+}
+
+bool TempNotes::begin() {
+  int idle = 0;
+  return state_.compare_exchange_strong(idle, 2);
+}
+
+void TempNotes::end() {
+  state_.store(0);
+  int sig = deferred_.exchange(0);
+  if (sig != 0) ::raise(sig);
+}
+
 namespace {
 
 IoError syserror() { return IoError{std::strerror(errno)}; }
+
+bool hasnul(const std::string& name) { return name.find('\0') != std::string::npos; }
+
+// SIGINT, SIGTERM and SIGHUP, which remove the run's new files, held back while a new file is
+// made and noted (so that none is made and missed), as far as this thread is concerned.
+class HoldSignals {
+ public:
+  HoldSignals() {
+    sigset_t s;
+    sigemptyset(&s);
+    sigaddset(&s, SIGINT);
+    sigaddset(&s, SIGTERM);
+    sigaddset(&s, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &s, &old_);
+  }
+  ~HoldSignals() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+
+ private:
+  sigset_t old_;
+};
+
+// Why a name is no score to read.
+std::string notplain(mode_t m) {
+  if (S_ISDIR(m)) return std::strerror(EISDIR);
+  if (S_ISFIFO(m)) return "Is a FIFO, not a plain file";
+  if (S_ISSOCK(m)) return "Is a socket, not a plain file";
+  return "Is a device, not a plain file";
+}
 
 class FdSource : public ByteSource {
  public:
@@ -49,9 +124,22 @@ class FdSource : public ByteSource {
   void* map_ = nullptr;
 };
 
+}  // namespace
+
+struct RealWorld::Temp {
+  std::string name;  // the part file's name
+  std::string path;  // the new file's name, beside it
+  int slot = -1;     // its note for a signal
+  std::atomic<bool> closed{false};
+  bool gone = false;  // the new file's name no longer names a file: it was renamed
+};
+
+namespace {
+
 class FdSink : public ByteSink {
  public:
-  explicit FdSink(int fd) : fd_(fd) {}
+  FdSink(int fd, std::shared_ptr<RealWorld::Temp> t, bool pause)
+      : fd_(fd), temp_(std::move(t)), pause_(pause) {}
   ~FdSink() override {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -65,54 +153,210 @@ class FdSink : public ByteSink {
       data += w;
       n -= static_cast<size_t>(w);
     }
+    if (pause_) {
+      pause_ = false;
+      ::raise(SIGSTOP);
+    }
   }
   void close() override {
     int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) throw syserror();
+    temp_->closed.store(true);
   }
 
  private:
   int fd_;
+  std::shared_ptr<RealWorld::Temp> temp_;
+  bool pause_;
 };
 
 }  // namespace
 
-RealWorld::RealWorld() = default;
-RealWorld::~RealWorld() { flush(); }
+RealWorld::RealWorld(TempNotes* notes) : notes_(notes) {
+  // The umask can only be read by setting it: read once, before any thread of the run.
+  mode_t u = ::umask(022);
+  ::umask(u);
+  mode_ = 0666 & ~static_cast<unsigned>(u);
+}
+
+RealWorld::~RealWorld() {
+  discard();
+  flush();
+}
 
 bool RealWorld::exists(const std::string& name) {
   struct stat st;
-  return ::stat(name.c_str(), &st) == 0;
+  return !hasnul(name) && ::stat(name.c_str(), &st) == 0;
 }
 
 std::unique_ptr<ByteSource> RealWorld::openscore(const std::string& name) {
-  int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw syserror();
+  if (hasnul(name)) throw IoError{std::strerror(ENOENT)};
+  // A folder, FIFO, device or socket is refused before it is opened: opening a FIFO waits
+  // for a writer, and a device may never end.
   struct stat st;
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (::stat(name.c_str(), &st) != 0) throw syserror();
+  if (!S_ISREG(st.st_mode)) throw IoError{notplain(st.st_mode)};
+  // Should the name have changed meanwhile, opening does not wait, and what was opened is
+  // looked at again.
+  int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) throw syserror();
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    std::string why = notplain(st.st_mode);
     ::close(fd);
-    throw IoError{std::strerror(EISDIR)};
+    throw IoError{why};
   }
-  size_t size = S_ISREG(st.st_mode) ? static_cast<size_t>(st.st_size) : 0;
-  return std::make_unique<FdSource>(fd, size);
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return std::make_unique<FdSource>(fd, static_cast<size_t>(st.st_size));
 }
 
 std::unique_ptr<ByteSink> RealWorld::createpart(const std::string& name) {
-  int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) throw syserror();
-  return std::make_unique<FdSink>(fd);
+  if (hasnul(name)) throw IoError{std::strerror(EINVAL)};
+  // The new file lies in the part file's folder, so that renaming it replaces the part file
+  // at once: "." and the part file's name (cut short, should it be long), then six random
+  // characters. Made exclusively, it is the run's own.
+  size_t slash = name.rfind('/');
+  std::string folder = slash == std::string::npos ? "" : name.substr(0, slash + 1);
+  std::string last = name.substr(folder.size(), 200);
+  auto t = std::make_shared<Temp>();
+  t->name = name;
+  t->path = folder + "." + last + ".XXXXXX";
+  int fd;
+  {
+    HoldSignals hold;
+    fd = ::mkostemp(t->path.data(), O_CLOEXEC);
+    if (fd < 0) throw syserror();
+    if (notes_) t->slot = notes_->add(t->path);
+  }
+  // The part keeps the mode of the plain file it replaces.
+  struct stat st;
+  unsigned mode = ::lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_mode & 0777 : mode_;
+  if (::fchmod(fd, static_cast<mode_t>(mode)) != 0) {
+    IoError e = syserror();
+    ::close(fd);
+    ::unlink(t->path.c_str());
+    if (notes_) notes_->drop(t->slot);
+    throw e;
+  }
+  bool pausehere;
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    temps_.push_back(t);
+    pausehere = pause == Pause::writing && temps_.size() == 2;
+  }
+  return std::make_unique<FdSink>(fd, std::move(t), pausehere);
 }
 
-bool RealWorld::samefile(const std::string& a, const std::string& b) {
-  struct stat sa, sb;
-  if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0)
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-  std::error_code ea, eb;
-  auto pa = std::filesystem::weakly_canonical(std::filesystem::absolute(a, ea), ea);
-  auto pb = std::filesystem::weakly_canonical(std::filesystem::absolute(b, eb), eb);
-  if (ea || eb) return a == b;
-  return pa == pb;
+void RealWorld::commit(const std::vector<std::string>& names) {
+  if (pause == Pause::renaming) ::raise(SIGSTOP);
+  std::lock_guard<std::mutex> lock(m_);
+  // Each name's part file: the one created last under that name.
+  std::vector<Temp*> order;
+  for (const std::string& n : names) {
+    Temp* found = nullptr;
+    for (auto& t : temps_)
+      if (t->name == n) found = t.get();
+    if (found == nullptr || !found->closed.load())
+      throw IoError{"the part file was not written completely", n};
+    order.push_back(found);
+  }
+  // A signal that comes now waits until every part file is in place.
+  if (notes_ && !notes_->begin())
+    throw IoError{"the run is being stopped", names.empty() ? std::string() : names.front()};
+  if (pause == Pause::placing) ::raise(SIGSTOP);
+  // Each part file changes places with the file it replaces, which waits under the new file's
+  // name until every part is in place: should one part fail, those before it change back and
+  // every part file is as it was. (Where the system cannot exchange two names, a part file
+  // simply replaces the old one, which then cannot be brought back.)
+  enum How { exchanged, added, replaced };
+  std::vector<How> how;
+  IoError failed;
+  for (Temp* t : order) {
+    const char* from = t->path.c_str();
+    const char* to = t->name.c_str();
+    struct stat st;
+    int e = 0;
+    if (::lstat(to, &st) == 0 && S_ISDIR(st.st_mode)) {
+      e = EISDIR;  // a folder came there since the names were checked
+    } else if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE) == 0) {
+      how.push_back(exchanged);
+      continue;
+    } else if ((e = errno) == ENOENT &&
+               ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) {
+      how.push_back(added);  // nothing stood under the name
+      t->gone = true;
+      continue;
+    } else if (e == ENOENT) {
+      e = errno;
+    }
+    if (e == EINVAL || e == ENOSYS) {
+      if (::rename(from, to) == 0) {
+        how.push_back(replaced);
+        t->gone = true;
+        continue;
+      }
+      e = errno;
+    }
+    failed = IoError{std::strerror(e), t->name};
+    break;
+  }
+  if (!failed.name.empty()) {
+    for (size_t j = how.size(); j-- > 0;) {
+      Temp* t = order[j];
+      if (how[j] == exchanged)
+        ::renameat2(AT_FDCWD, t->path.c_str(), AT_FDCWD, t->name.c_str(), RENAME_EXCHANGE);
+      else if (how[j] == added && ::rename(t->name.c_str(), t->path.c_str()) == 0)
+        t->gone = false;
+    }
+  }
+  // What is left under the new files' names goes: the files replaced, or, when a part failed,
+  // the new part files; and the part files created under other names.
+  for (auto& t : temps_) {
+    if (!t->gone) ::unlink(t->path.c_str());
+    if (notes_) notes_->drop(t->slot);
+  }
+  temps_.clear();
+  if (notes_) notes_->end();
+  if (!failed.name.empty()) throw failed;
+}
+
+void RealWorld::discard() {
+  std::lock_guard<std::mutex> lock(m_);
+  for (auto& t : temps_) {
+    ::unlink(t->path.c_str());
+    if (notes_) notes_->drop(t->slot);
+  }
+  temps_.clear();
+}
+
+Kind RealWorld::kind(const std::string& name) {
+  struct stat st;
+  if (hasnul(name) || ::lstat(name.c_str(), &st) != 0) return Kind::none;
+  if (S_ISLNK(st.st_mode)) return Kind::link;
+  if (S_ISREG(st.st_mode)) return Kind::file;
+  if (S_ISDIR(st.st_mode)) return Kind::folder;
+  if (S_ISFIFO(st.st_mode)) return Kind::fifo;
+  if (S_ISSOCK(st.st_mode)) return Kind::socket;
+  return Kind::device;
+}
+
+std::string RealWorld::placeof(const std::string& name, bool follow) {
+  namespace fs = std::filesystem;
+  auto resolved = [](const std::string& n, std::string& into) {
+    char buf[PATH_MAX];
+    if (::realpath(n.c_str(), buf) == nullptr) return false;
+    into = buf;
+    return true;
+  };
+  std::string r;
+  if (follow && !hasnul(name) && resolved(name, r)) return r;
+  size_t slash = name.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : name.substr(0, slash == 0 ? 1 : slash);
+  std::string last = slash == std::string::npos ? name : name.substr(slash + 1);
+  if (!hasnul(folder) && resolved(folder, r)) return r == "/" ? "/" + last : r + "/" + last;
+  std::error_code e;
+  fs::path p = fs::absolute(name, e);
+  return e ? name : p.lexically_normal().string();
 }
 
 void RealWorld::out(std::string_view line) {
@@ -135,6 +379,8 @@ bool RealWorld::prompt(std::string& answer) {
     any = true;
     if (c == '\n') return true;
     answer += static_cast<char>(c);
+    // A longer answer is refused: nothing more of it is read.
+    if (answer.size() > longestanswer) return true;
   }
   return any;
 }

@@ -1,4 +1,6 @@
 // One whole job, from the command line to the part files.
+#include <exception>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -24,14 +26,14 @@ void usage(Job& job) {
       "  -h, --help     show this text",
       "  --version      show the version line",
       "",
-      "Exit status: 0 when every part file is written, 1 after an error.",
+      "Exit status: 0 when every part file is written, 1 after an error, which leaves",
+      "every part file as it was.",
   };
   for (std::string_view l : text) job.say(l);
 }
 
-}  // namespace
-
-int runjob(World& world, int argc, const char* const* argv, Settings settings) {
+// The whole job; a stop ends it with its exit status, leaving every part file as it was.
+int wholejob(World& world, int argc, const char* const* argv, Settings settings) {
   Job job(world, settings);
   try {
     const char* arg = argc > 0 ? argv[0] : nullptr;
@@ -50,10 +52,29 @@ int runjob(World& world, int argc, const char* const* argv, Settings settings) {
     scoreheader(job);
     bodyloop(job);
     endjob(job);
+    putparts(job);
   } catch (const Stop& s) {
+    world.discard();
     return s.status;
   }
   return 0;
+}
+
+}  // namespace
+
+int runjob(World& world, int argc, const char* const* argv, Settings settings) {
+  // The job's memory is given back before anything is said about running out of it.
+  try {
+    return wholejob(world, argc, argv, settings);
+  } catch (const std::bad_alloc&) {
+    world.discard();
+    world.out(" dovrel ran out of memory; no part file is changed.");
+  } catch (const std::exception& e) {
+    world.discard();
+    world.out(" dovrel stopped on a failure of its own: " + std::string(e.what()) +
+              "; no part file is changed.");
+  }
+  return 1;
 }
 
 }  // namespace dovrel

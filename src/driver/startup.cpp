@@ -33,6 +33,11 @@ void startup(Job& job, const char* arg) {
     job.say("      but you may enter one now:");
     // The end of the input is an empty answer.
     if (!job.world.prompt(typed)) typed.clear();
+    if (typed.size() > longestanswer) {
+      job.say("The job name typed is longer than " + std::to_string(longestanswer) +
+              " bytes; dovrel reads no further.");
+      job.fail();
+    }
     // A CR before the line end belongs to the line end.
     if (!typed.empty() && typed.back() == '\r') typed.pop_back();
   }
@@ -49,7 +54,7 @@ void startup(Job& job, const char* arg) {
     job.fail();
   }
   try {
-    job.score = std::make_unique<ScoreFile>(job.world.openscore(job.scorename), [&job](int n) {
+    job.score = std::make_unique<ScoreFile>(job.world.openscore(job.scorename), [&job](std::int64_t n) {
       job.say("Warning: line " + std::to_string(n) + " of " + job.scorename +
               " is longer than 128 columns; dovrel reads its first 128.");
     });

@@ -39,7 +39,7 @@ bool textcommand(char a, char b) {
 // line and no meter-change line, and is not marked as holding an "r" (so no rest) or a
 // backslash (the rest search would trace its spans, which can stop the run). Such a line is
 // copied straight from the store.
-bool copiedasis(std::string_view text, bool marked, int lineno, bool copyonly) {
+bool copiedasis(std::string_view text, bool marked, std::int64_t lineno, bool copyonly) {
   if (text.size() > static_cast<size_t>(linewidth)) return false;
   if (copyonly) return true;
   if (lineno == 1 || marked) return false;
@@ -94,7 +94,7 @@ void finishpart(Job& job, int iv) {
   Tokens t;
   writepartheader(in, out, t.meternum, t.meterden);
 
-  int lineno = 1;
+  std::int64_t lineno = 1;
   std::string_view text;
   Origin origin;
   bool marked;

@@ -48,7 +48,7 @@ bool restrun(PartReader& in, PartFile& out, int runcol, const Tokens& t) {
   Line& first = in.hold;
   bool startrp = first(runcol) == 'r' && first(runcol + 1) == 'p';
   int runend = startrp ? runcol + 1 : runcol + t.lresttok - 1;
-  int nmbr = 1;
+  std::int64_t nmbr = 1;
   bool atend = false;
   // The lines read ahead: only while the run holds one rest can they be written again, as
   // they stand in the store from `ahead` on (comment lines, written at once, aside); they

@@ -29,7 +29,8 @@ void PartFile::cannotwrite(Job& job, const std::string& name, const IoError& e) 
 }
 
 PartFile::~PartFile() {
-  // A stop leaves the part file with what was written to it.
+  // A stop closes what was written so far; the world throws it away, as the run does not
+  // put its part files in place.
   if (!sink_) return;
   try {
     flush();
@@ -154,10 +155,10 @@ void writepartheader(PartReader& in, PartFile& out, int& meternum, int& meterden
   for (int item = 1; item <= 12; ++item) {
     float v = readpartnum(in, out, icol);
     if (item == 2) {
-      // The count is taken as a whole number, as the header reading takes it, so that the
-      // part file's header reads back the same way.
+      // The instrument count: a positive count, however small, is written as a whole number
+      // and has no staff counts after it.
       int k = whole(v);
-      if (k > 0) {
+      if (v > 0) {
         out.write(fmtint(k));
       } else {
         // A count that is not positive is written back as read, followed by the staff

@@ -202,6 +202,8 @@ TEST(AnLine, NamesThePartFileAndFinishesTheLine) {
   };
   for (const Case& c : {Case{"AN2\"Violin\"", 2, "Violin"}, Case{"AN12\"Violin\"", 12, "Violin"},
                         Case{"AN 2\"Viola\" c4 /", 2, "Viola"},
+                        // The number may carry a sign.
+                        Case{"AN+2\"horn\"", 2, "horn"},
                         // Above the two instruments, within 1 to 12: accepted.
                         Case{"AN5\"Horn\"", 5, "Horn"}}) {
     Staff1 s(c.line + "\n");
@@ -215,13 +217,60 @@ TEST(AnLine, NamesThePartFileAndFinishesTheLine) {
 
 TEST(AnLine, RefusesAPartFieldThatIsNoPartNumber) {
   for (const std::string line :
-       {"ANx\"V\"", "ANab\"V\"", "AN  \"V\"", "AN0\"V\"", "AN13\"V\"", "AN-1\"V\""}) {
+       {"ANx\"V\"", "ANab\"V\"", "AN  \"V\"", "AN0\"V\"", "AN13\"V\"", "AN-1\"V\"",
+        // A sign alone, a sign after the digit, a signed zero.
+        "AN+\"V\"", "AN-\"V\"", "AN2+\"V\"", "AN+0\"V\""}) {
     Staff1 s(line + "\n");
     EXPECT_EQ(s.status, 1) << line;
     ASSERT_EQ(s.h.world.stdoutlines.size(), 2u) << line;
     EXPECT_EQ(s.h.world.stdoutlines[1], " At line 1 of t.qsn: " + line);
     EXPECT_TRUE(s.h.world.stderrlines.empty()) << line;
     for (int p = 1; p <= maxparts; ++p) EXPECT_EQ(s.h.job.partfilelen[p], 0) << line;
+  }
+}
+
+// A part file name of an AN line must lead to the score's folder or a folder below it, and
+// be printable.
+TEST(AnLine, RefusesANameThatLeadsElsewhereOrIsNotPrintable) {
+  const std::string within =
+      "; a part file is written in the score's folder or a folder below it.";
+  const std::string control = "); a part file name is printable text.";
+  struct Case {
+    std::string name;
+    std::string message;
+  };
+  for (const Case& c : {
+           Case{"/etc/x", " The part file name \"/etc/x\" of an AN line begins with \"/\"" + within},
+           Case{"..", " The part file name \"..\" of an AN line climbs out of a folder with \"..\"" +
+                          within},
+           Case{"../x", " The part file name \"../x\" of an AN line climbs out of a folder with "
+                        "\"..\"" + within},
+           Case{"a/../../x", " The part file name \"a/../../x\" of an AN line climbs out of a "
+                             "folder with \"..\"" + within},
+           Case{"a/..", " The part file name \"a/..\" of an AN line climbs out of a folder with "
+                        "\"..\"" + within},
+           Case{std::string("ab\0c", 4),
+                " The part file name of an AN line holds a control character (code 0 at "
+                "character 3" + control},
+           Case{"\x1b[2J", " The part file name of an AN line holds a control character (code 27 "
+                           "at character 1" + control},
+           Case{"a\tb", " The part file name of an AN line holds a control character (code 9 at "
+                        "character 2" + control},
+           Case{"a\x7f", " The part file name of an AN line holds a control character (code 127 "
+                         "at character 2" + control},
+       }) {
+    std::string line = "AN2\"" + c.name + "\"";
+    Staff1 s(line + "\n");
+    EXPECT_EQ(s.status, 1) << line;
+    EXPECT_EQ(s.h.world.stdoutlines, (Lines{c.message, " At line 1 of t.qsn: " + line})) << line;
+    EXPECT_TRUE(s.h.world.stderrlines.empty()) << line;
+    EXPECT_EQ(s.h.job.partfilelen[2], 0) << line;
+  }
+  // Names that only look like these are names like any other.
+  for (const std::string name : {"sub/x", "..x", "x..", "a/.../b", "./x", "a b"}) {
+    Staff1 s("AN2\"" + name + "\"\n");
+    EXPECT_EQ(s.status, -1) << name;
+    EXPECT_EQ(s.h.job.partfilename[2].cols(1, s.h.job.partfilelen[2]), name);
   }
 }
 
@@ -285,7 +334,9 @@ TEST(EndOfFile, InsideAnMsSpanOrTheLookAheadStops) {
   };
   for (const Case& c :
        {Case{"c4 MS1 d\n", "closing M"}, Case{"c4 MS1 d\ne f\n", "closing M"},
-        Case{"c4 MS1 d\n% c\n", "closing M"}, Case{"c4 Rr\n", "after an R command"}}) {
+        Case{"c4 MS1 d\n% c\n", "closing M"}, Case{"c4 Rr\n", "after an R command"},
+        // The line after a word whose blank is column 128 is read too.
+        Case{std::string(124, 'a') + " Rr\n", "after an R command"}}) {
     Staff1 s(c.score);
     EXPECT_EQ(s.status, 1) << c.score;
     ASSERT_FALSE(s.h.world.stdoutlines.empty()) << c.score;

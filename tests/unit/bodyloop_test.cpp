@@ -107,7 +107,26 @@ INSTANTIATE_TEST_SUITE_P(
         // A look-ahead line with "/" in column 1: the R word goes to every part.
         Closing{"c4 Rr\n/ x\ng /\n", {"Rr", "c4", "/ x"}, {"Rr", "g /"}},
         // The block is complete at the last staff: the next block has no R command.
-        Closing{"c4 Rr /\ng /\nc /\nd /\n", {"c4 Rr /", "c /"}, {"g ", "Rr /", "d /"}}));
+        Closing{"c4 Rr /\ng /\nc /\nd /\n", {"c4 Rr /", "c /"}, {"g ", "Rr /", "d /"}},
+        // A word ending in "//" closes the first voice of each staff it reaches: the line
+        // after it is the second voice of the same staff.
+        Closing{"c4 Rr// /\nd /\ng /\na /\ne /\n",
+                {"c4 Rr// /", "d /", "e /"},
+                {"g ", "// /", "a /"}}));
+
+TEST(BodyLoop, ClosingRWordEndingInDoubleSlashLeavesEachStaffInItsSecondVoice) {
+  // Three instruments: the second voice of staff 2 gets no R word of its own, and staff 3
+  // still gets one, in front of its first voice's terminator.
+  Body b(trio +
+         "c4 Rr// /\n"
+         "d /\n"
+         "g /\n"
+         "a /\n"
+         "b /\n"
+         "c /\n"
+         "e /\n");
+  b.expect({{"c4 Rr// /", "d /", "e /"}, {"g ", "// /", "a /"}, {"b ", "// /", "c /"}});
+}
 
 TEST(BodyLoop, ClosingRGoesToFirstVoicesOfFirstStavesOnly) {
   // Staves 1 | 2 3 | 4: staff 2 opens instrument 2 with two voices, staff 3 is not the first

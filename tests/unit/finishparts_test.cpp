@@ -1,11 +1,13 @@
 // The part pass over all parts: finishing the parts side by side shows the world exactly what
 // finishing them one after the other does, whatever happens to the part files: the same files
-// with the same bytes, created in the same order, the same console lines and the same status.
+// with the same bytes, created and put in place in the same order, the same console lines and
+// the same status.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "dovrel/body.h"
@@ -49,6 +51,7 @@ void run(Outcome& o, const std::string& score, Mode mode, Fault fault, const std
     } else {
       endjob(job);
     }
+    putparts(job);
   } catch (const Stop& s) {
     o.status = s.status;
   }
@@ -59,6 +62,13 @@ std::string slurp(const fs::path& p) {
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+// The part files written and not put in place (a stopped run's), with their bytes.
+std::vector<std::pair<std::string, std::string>> written(const MemoryWorld& w) {
+  std::vector<std::pair<std::string, std::string>> v;
+  for (const auto& t : w.temps) v.emplace_back(t->name, t->bytes);
+  return v;
 }
 
 // The end-to-end scores named song.qsn, each with no fault, and with every part file in turn
@@ -87,6 +97,17 @@ TEST(FinishParts, SideBySideShowsTheWorldWhatOneAfterTheOtherDoes) {
         EXPECT_EQ(got.status, want.status);
         EXPECT_EQ(got.w.files, want.w.files);
         EXPECT_EQ(got.w.created, want.w.created);
+        // A stopped run's parts up to the stop are written alike; the parts after it may have
+        // been begun side by side, and are thrown away with the rest when the run ends.
+        // (Side by side, they are begun in any order.)
+        std::map<std::string, std::string> done, wanted;
+        for (const auto& [name, bytes] : written(want.w)) wanted[name] = bytes;
+        for (const auto& [name, bytes] : written(got.w))
+          if (wanted.count(name)) done[name] = bytes;
+        EXPECT_EQ(done, wanted);
+        got.w.discard();
+        EXPECT_TRUE(got.w.temps.empty());
+        EXPECT_EQ(got.w.files, want.w.files);
         EXPECT_EQ(got.w.stdoutlines, want.w.stdoutlines);
         EXPECT_EQ(got.w.stderrlines, want.w.stderrlines);
       }

@@ -66,7 +66,7 @@ struct Header {
   }
   Lines file() {
     Lines out;
-    std::istringstream s(h.world.files["t1.qsn"]);
+    std::istringstream s(h.written("t1.qsn"));
     for (std::string l; std::getline(s, l);) out.push_back(l);
     return out;
   }
@@ -144,6 +144,11 @@ TEST(Writepartheader, EachItemInItsFormat) {
       {2, "2.6", "    2"},
       {2, "0.95", "    1"},
       {2, "12", "   12"},
+      // A positive count below 0.9 is written 0, and no staff counts follow it: the items
+      // after it are read from their own places.
+      {2, "0.5", "    0"},
+      {2, "0.05", "    0"},
+      {2, ".8", "    0"},
       // Items 7 and 12 are decimals with two places.
       {7, ".125", " 0.13"},
       {7, "12.5", "12.50"},
@@ -187,6 +192,10 @@ TEST(Writepartheader, ACountNotPositiveIsWrittenBackWithItsStaffCounts) {
       {{"-1", "3"}, {"   -1", "    3"}},
       {{"-2", "2.95", "1.6"}, {"   -2", "    3", "    1"}},
       {{"-3", "1", "2", "1"}, {"   -3", "    1", "    2", "    1"}},
+      // A fractional count is written as the whole count that reads back with as many
+      // staff counts: -2.4 takes three, as -3 does; -0.5 takes one, as -1 does.
+      {{"-2.4", "1", "2", "1"}, {"   -3", "    1", "    2", "    1"}},
+      {{"-0.5", "2"}, {"   -1", "    2"}},
   };
   for (const Row& r : rows) {
     Lines store{"-999"};
@@ -258,7 +267,7 @@ TEST(Finishpart, AStoreEndingRightAfterTheNumbersGivesTheHeaderAlone) {
   for (const char* l : {"% top", "---", "1 2 3 4", "---"}) h.job.scratch[1].append(l, 0);
   for (const std::string& l : standard) h.job.scratch[1].append(l, 0);
   EXPECT_EQ(h.stops([&] { finishpart(h.job, 1); }), -1);
-  EXPECT_EQ(h.world.files["t1.qsn"],
+  EXPECT_EQ(h.written("t1.qsn"),
             "% top\n---\n1 2 3 4\n---\n    1\n    1\n    4\n    4\n    0\n    6\n 0.00\n    0\n"
             "    1\n   13\n   20\n 0.05\n");
   EXPECT_TRUE(h.world.stdoutlines.empty());
@@ -281,7 +290,7 @@ TEST(Finishpart, NothingIsCutFromALongPart) {
     want += "c4 d e f /\n";
   }
   EXPECT_EQ(h.stops([&] { finishpart(h.job, 1); }), -1);
-  EXPECT_EQ(h.world.files["t1.qsn"], want);
+  EXPECT_EQ(h.written("t1.qsn"), want);
   EXPECT_TRUE(h.world.stdoutlines.empty());
 }
 

@@ -1,6 +1,8 @@
-// The real program against the faults of the platform's file layer: each run takes place in a
-// fresh temporary folder and must end with exit status 1, a message naming the file and the
-// reason, and nothing else in the folder changed. One successful run shows the real files.
+// The real program against the faults of the platform and of the process: each run takes place
+// in a fresh temporary folder; a run that fails must end with exit status 1 (or the status of
+// the signal that ended it), a message naming the file and the reason, and every file of the
+// folder as it was, with no file of the run's own left behind. Successful runs show the real
+// files.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -8,8 +10,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -53,10 +57,18 @@ struct Result {
 };
 
 class Platform : public ::testing::Test {
- protected:
+  // Public: the rows of a table set the folder up through the fixture.
+ public:
   fs::path dir, logs;
   std::string stdoutto;  // where the standard output goes, when not to a log
   int threads = 0;       // when set, the run's user may have at most this many threads
+  long fsize = -1;       // when set, the largest file the run may write, in bytes
+  long memory = -1;      // when set, the most memory the run may take, in bytes
+  bool closedout = false;  // the run starts with its standard output closed
+  bool brokenpipe = false;  // its standard output is a pipe that nobody reads
+  std::string pause;        // the point where the run stops itself (DOVREL_TEST_PAUSE)
+  // Called with the process when it has stopped itself at the pause.
+  std::function<void(pid_t)> whenstopped;
 
   void SetUp() override {
     dir = fresh();
@@ -82,8 +94,16 @@ class Platform : public ::testing::Test {
   // `nobody`, a run by root runs as the user nobody, whom permissions bind.
   Result run(std::vector<std::string> args, const char* in = "/dev/null", bool nobody = false) {
     fs::path out = logs / "stdout", err = logs / "stderr";
+    int pipefd[2] = {-1, -1};
+    if (brokenpipe && ::pipe(pipefd) != 0) ADD_FAILURE() << "pipe failed";
     pid_t pid = ::fork();
     if (pid == 0) {
+      // A run that hangs ends here, and fails its test, rather than hanging the tests.
+      ::alarm(60);
+      ::umask(022);
+      // The run gets the signals as a program started from a terminal does, even when the
+      // tests run in the background (where SIGINT is ignored).
+      for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::signal(sig, SIG_DFL);
       if (::chdir(dir.c_str()) != 0) ::_exit(101);
       int fi = ::open(in, O_RDONLY);
       int fo = ::open(stdoutto.empty() ? out.c_str() : stdoutto.c_str(),
@@ -93,6 +113,17 @@ class Platform : public ::testing::Test {
       ::dup2(fi, 0);
       ::dup2(fo, 1);
       ::dup2(fe, 2);
+      if (brokenpipe) {
+        ::dup2(pipefd[1], 1);
+        ::close(pipefd[0]);
+        ::close(pipefd[1]);
+      }
+      if (closedout) ::close(1);
+      rlimit fl{static_cast<rlim_t>(fsize), static_cast<rlim_t>(fsize)};
+      if (fsize >= 0 && ::setrlimit(RLIMIT_FSIZE, &fl) != 0) ::_exit(106);
+      rlimit ml{static_cast<rlim_t>(memory), static_cast<rlim_t>(memory)};
+      if (memory >= 0 && ::setrlimit(RLIMIT_AS, &ml) != 0) ::_exit(107);
+      if (!pause.empty()) ::setenv("DOVREL_TEST_PAUSE", pause.c_str(), 1);
       // Root is not bound by the limit on threads: the run then runs as nobody.
       if ((nobody || threads > 0) && ::geteuid() == 0 &&
           (::setgid(65534) != 0 || ::setuid(65534) != 0))
@@ -111,8 +142,18 @@ class Platform : public ::testing::Test {
       ::execv(DOVREL_BINARY, argv.data());
       ::_exit(nobody || threads > 0 ? 104 : 103);  // nobody may not reach the program's folder
     }
+    // Nobody reads the pipe: the run's writes to it fail.
+    if (brokenpipe) {
+      ::close(pipefd[0]);
+      ::close(pipefd[1]);
+    }
     int ws = 0;
-    ::waitpid(pid, &ws, 0);
+    for (;;) {
+      ::waitpid(pid, &ws, WUNTRACED);
+      if (!WIFSTOPPED(ws)) break;
+      if (whenstopped) whenstopped(pid);
+      ::kill(pid, SIGCONT);
+    }
     Result r;
     r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
     r.out = slurp(out);
@@ -129,6 +170,8 @@ class Platform : public ::testing::Test {
         m[name] = "link to " + fs::read_symlink(e.path()).string();
       else if (e.is_directory())
         m[name] = "folder";
+      else if (e.is_fifo())
+        m[name] = "FIFO";
       else
         m[name] = "file: " + slurp(e.path());
     }
@@ -168,9 +211,10 @@ TEST_F(Platform, PartFileNameThatIsAFolder) {
   auto before = listing();
   Result r = run({"song"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, banner + "\n Cannot create part file song1.qsn: Is a directory\n");
+  EXPECT_EQ(r.out, banner +
+                       "\n Part 1 would be written to song1.qsn, which is a folder; no part file "
+                       "is written.\n");
   EXPECT_EQ(r.err, "");
-  // Part 2 is not written after part 1 failed.
   EXPECT_EQ(listing(), before);
 }
 
@@ -187,15 +231,14 @@ TEST_F(Platform, PartFileInAReadOnlyFolder) {
   EXPECT_EQ(listing(), before);
 }
 
-TEST_F(Platform, PartFileWhoseWritingFails) {
+// A link at a part file's name is replaced by the part, never written through.
+TEST_F(Platform, PartFileThatIsALinkToAFullDevice) {
   write("song.qsn", score);
   fs::create_symlink("/dev/full", dir / "song1.qsn");
-  auto before = listing();
   Result r = run({"song"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, banner + "\n Cannot write part file song1.qsn: No space left on device\n");
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(listing(), before);
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out, banner + "\n");
+  EXPECT_EQ(listing()["song1.qsn"], "file: " + part("Flute", "c4 d e f /"));
   EXPECT_TRUE(fs::is_character_file("/dev/full"));
 }
 
@@ -259,3 +302,349 @@ TEST_F(Platform, WritesThePartFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+// The part files that a folder holds before a run: a run that fails leaves them so.
+const std::string yesterday1 = "the flute's part of yesterday\n";
+const std::string yesterday2 = "the oboe's part of yesterday\n";
+
+// The names of a listing that a run made for itself (its new part files begin with a dot).
+std::vector<std::string> ownfiles(const std::map<std::string, std::string>& l) {
+  std::vector<std::string> v;
+  for (const auto& [name, what] : l)
+    if (name[0] == '.') v.push_back(name);
+  return v;
+}
+
+// The score with an AN line naming part 1's file.
+std::string anscore(const std::string& name) {
+  std::string s = score;
+  s.insert(s.find("c4"), "AN1\"" + name + "\"\n");
+  return s;
+}
+
+// Each row is one fault that the run refuses: it ends with status 1 and its message, and
+// leaves every file, in the folder and anywhere else, as it was.
+struct Refusal {
+  const char* fault;
+  std::function<void(Platform&, const fs::path& dir, const fs::path& outside)> setup;
+  std::vector<std::string> args;
+  const char* in;
+  std::string out;  // after the banner; {outside} and {up} stand for the names of the test
+};
+
+void replace(std::string& s, const std::string& from, const std::string& to) {
+  for (size_t at; (at = s.find(from)) != std::string::npos;) s.replace(at, from.size(), to);
+}
+
+}  // namespace
+
+class Refusals : public Platform, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(Refusals, LeaveEveryFileAsItWas) {
+  const Refusal& c = GetParam();
+  fs::path outside = fresh();
+  write("song1.qsn", yesterday1);
+  write("song2.qsn", yesterday2);
+  c.setup(*this, dir, outside);
+  auto before = listing();
+  Result r = run(c.args, c.in);
+  std::string out = c.out;
+  replace(out, "{outside}", outside.string());
+  replace(out, "{up}", dir.filename().string() + "-up");
+  EXPECT_EQ(r.status, 1) << c.fault;
+  EXPECT_EQ(r.out, banner + "\n" + out) << c.fault;
+  EXPECT_EQ(listing(), before) << c.fault;
+  EXPECT_TRUE(fs::is_empty(outside)) << c.fault;
+  EXPECT_FALSE(fs::exists(dir.parent_path() / (dir.filename().string() + "-up.qsn"))) << c.fault;
+  fs::remove_all(outside);
+}
+
+const std::string three =
+    "3 3\n4 4 0 6 0.0 0\n1 4 16 0.0\nFlute\nOboe\nHorn\nttt\n./\n"
+    "c4 d e f /\ng4 a b c /\nc4 d e f /\n%3m35\nc4 d e f /\ng4 a b c /\nc4 d e f /\n";
+
+const std::string within = "; a part file is written in the score's folder or a folder below it.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Platform, Refusals,
+    ::testing::Values(
+        Refusal{"a folder at part 2's name",
+                [](Platform& p, const fs::path& d, const fs::path&) {
+                  p.write("song.qsn", score);
+                  fs::remove(d / "song2.qsn");
+                  fs::create_directory(d / "song2.qsn");
+                },
+                {"song"}, "/dev/null",
+                " Part 2 would be written to song2.qsn, which is a folder; no part file is "
+                "written.\n"},
+        Refusal{"a FIFO at part 2's name",
+                [](Platform& p, const fs::path& d, const fs::path&) {
+                  p.write("song.qsn", score);
+                  fs::remove(d / "song2.qsn");
+                  ::mkfifo((d / "song2.qsn").c_str(), 0644);
+                },
+                {"song"}, "/dev/null",
+                " Part 2 would be written to song2.qsn, which is a FIFO; no part file is "
+                "written.\n"},
+        Refusal{"a score that is a FIFO",
+                [](Platform&, const fs::path& d, const fs::path&) {
+                  ::mkfifo((d / "song.qsn").c_str(), 0644);
+                },
+                {"song"}, "/dev/null", " Cannot read file song.qsn: Is a FIFO, not a plain file\n"},
+        Refusal{"a score that is a link to /dev/zero",
+                [](Platform&, const fs::path& d, const fs::path&) {
+                  fs::create_symlink("/dev/zero", d / "song.qsn");
+                },
+                {"song"}, "/dev/null",
+                " Cannot read file song.qsn: Is a device, not a plain file\n"},
+        Refusal{"an absolute AN name",
+                [](Platform& p, const fs::path&, const fs::path& o) {
+                  p.write("song.qsn", anscore((o / "x").string()));
+                },
+                {"song"}, "/dev/null",
+                " The part file name \"{outside}/x\" of an AN line begins with \"/\"" + within +
+                    "\n At line 8 of song.qsn: AN1\"{outside}/x\"\n"},
+        Refusal{"an AN name with \"..\"",
+                [](Platform& p, const fs::path& d, const fs::path&) {
+                  p.write("song.qsn", anscore("../" + d.filename().string() + "-up"));
+                },
+                {"song"}, "/dev/null",
+                " The part file name \"../{up}\" of an AN line climbs out of a folder with "
+                "\"..\"" + within + "\n At line 8 of song.qsn: AN1\"../{up}\"\n"},
+        Refusal{"an AN name with a NUL",
+                [](Platform& p, const fs::path&, const fs::path&) {
+                  p.write("song.qsn", anscore(std::string("song2\0x", 7)));
+                },
+                {"song"}, "/dev/null",
+                " The part file name of an AN line holds a control character (code 0 at "
+                "character 6); a part file name is printable text.\n At line 8 of song.qsn: "
+                "AN1\"song2" + std::string(1, '\0') + "x\"\n"},
+        Refusal{"an AN name with an ESC",
+                [](Platform& p, const fs::path&, const fs::path&) {
+                  p.write("song.qsn", anscore("a\x1b[2Jb"));
+                },
+                {"song"}, "/dev/null",
+                " The part file name of an AN line holds a control character (code 27 at "
+                "character 2); a part file name is printable text.\n At line 8 of song.qsn: "
+                "AN1\"a\x1b[2Jb\"\n"},
+        // The clash check compares where the files are put: the score counts as the file its
+        // name leads to, and a part's folder is resolved.
+        Refusal{"an AN name that is where the score's link leads",
+                [](Platform& p, const fs::path& d, const fs::path&) {
+                  p.write("real.qsn", anscore("real"));
+                  fs::create_symlink("real.qsn", d / "song.qsn");
+                },
+                {"song"}, "/dev/null",
+                " Part 1 (named on line 8) would be written to real.qsn, which is the score file "
+                "song.qsn; no part file is written.\n At line 8 of song.qsn: AN1\"real\"\n"},
+        Refusal{"an AN name whose folder is a link to the score's",
+                [](Platform& p, const fs::path& d, const fs::path&) {
+                  p.write("song.qsn", anscore("here/song"));
+                  fs::create_directory_symlink(".", d / "here");
+                },
+                {"song"}, "/dev/null",
+                " Part 1 (named on line 8) would be written to here/song.qsn, which is the score "
+                "file song.qsn; no part file is written.\n At line 8 of song.qsn: "
+                "AN1\"here/song\"\n"},
+        Refusal{"a file size limit",
+                [](Platform& p, const fs::path&, const fs::path&) {
+                  // The parts grow beyond the limit, the console lines stay within it.
+                  std::string longer = score;
+                  for (int bar = 0; bar < 40; ++bar) longer += "c4 d e f /\ng4 a b c /\n";
+                  p.write("song.qsn", longer);
+                  p.fsize = 400;
+                },
+                {"song"}, "/dev/null", " Cannot write part file song1.qsn: File too large\n"},
+        Refusal{"a stop while part 3 is finished",
+                [](Platform& p, const fs::path&, const fs::path&) { p.write("song.qsn", three); },
+                {"song"}, "/dev/null",
+                " You entered an invalid note-length value.\n"
+                " At line 12 of song.qsn, writing song3.qsn: m35\n"},
+        Refusal{"the prompt fed from /dev/zero",
+                [](Platform& p, const fs::path&, const fs::path&) { p.write("song.qsn", score); },
+                {}, "/dev/zero",
+                " You could have entered a jobname on the command line,\n"
+                "       but you may enter one now:\n"
+                " The job name typed is longer than 4096 bytes; dovrel reads no further.\n"}),
+    [](const auto& info) { return std::to_string(info.index); });
+
+// Killed while the parts are written, the run leaves every part file as it was (or, when it
+// got through, as the run made it) and removes its new files; a signal that comes as the part
+// files are being put in place waits until they all are. The run stops itself where the test
+// asks, and is signalled there: nothing depends on timing.
+TEST_F(Platform, KilledWhileThePartsAreWritten) {
+  struct Row {
+    const char* point;
+    int sig;  // 0: the run goes on
+    bool through;
+  } rows[] = {
+      {"writing", SIGTERM, false}, {"writing", SIGINT, false},   {"writing", SIGHUP, false},
+      {"renaming", SIGTERM, false}, {"renaming", SIGINT, false}, {"renaming", 0, true},
+      {"placing", SIGTERM, true},  {"placing", SIGINT, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.point) + " signal " + std::to_string(row.sig));
+    for (const auto& e : fs::directory_iterator(dir)) fs::remove_all(e.path());
+    write("song.qsn", score);
+    write("song1.qsn", yesterday1);
+    write("song2.qsn", yesterday2);
+    auto before = listing();
+    pause = row.point;
+    bool stopped = false;
+    whenstopped = [&](pid_t pid) {
+      stopped = true;
+      // At the pause, the part files are as they were, the new ones beside them.
+      auto now = listing();
+      EXPECT_EQ(now["song1.qsn"], "file: " + yesterday1);
+      EXPECT_EQ(now["song2.qsn"], "file: " + yesterday2);
+      EXPECT_EQ(ownfiles(now).size(), 2u);
+      if (row.sig != 0) ::kill(pid, row.sig);
+    };
+    Result r = run({"song"});
+    EXPECT_TRUE(stopped);
+    if (row.through) {
+      EXPECT_EQ(r.status, row.sig == 0 ? 0 : 128 + row.sig);
+      EXPECT_EQ(listing()["song1.qsn"], "file: " + part("Flute", "c4 d e f /"));
+      EXPECT_EQ(listing()["song2.qsn"], "file: " + part("Oboe", "g4 a b c /"));
+      EXPECT_EQ(listing().size(), 3u);
+    } else {
+      EXPECT_EQ(r.status, 128 + row.sig);
+      EXPECT_EQ(listing(), before);
+    }
+  }
+}
+
+// SIGKILL cannot be caught: the part files stay as they were, and the run's new files (whose
+// names begin with a dot) are left behind.
+TEST_F(Platform, KilledOutright) {
+  write("song.qsn", score);
+  write("song1.qsn", yesterday1);
+  write("song2.qsn", yesterday2);
+  pause = "writing";
+  whenstopped = [](pid_t pid) { ::kill(pid, SIGKILL); };
+  Result r = run({"song"});
+  EXPECT_EQ(r.status, 128 + SIGKILL);
+  auto now = listing();
+  EXPECT_EQ(now["song1.qsn"], "file: " + yesterday1);
+  EXPECT_EQ(now["song2.qsn"], "file: " + yesterday2);
+  EXPECT_EQ(ownfiles(now).size(), 2u);
+}
+
+// Links at part file names are replaced by the parts; what they lead to stays as it was.
+TEST_F(Platform, LinksAtPartFileNames) {
+  fs::path outside = fresh();
+  struct Row {
+    const char* what;
+    fs::path target;  // of the link at song1.qsn
+  } rows[] = {
+      {"a link to a file elsewhere", outside / "kept.qsn"},
+      {"a dangling link to the other part's name", "song2.qsn"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    for (const auto& e : fs::directory_iterator(dir)) fs::remove_all(e.path());
+    std::ofstream(outside / "kept.qsn") << "kept\n";
+    write("song.qsn", score);
+    fs::create_symlink(row.target, dir / "song1.qsn");
+    Result r = run({"song"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    std::map<std::string, std::string> expected{
+        {"song.qsn", "file: " + score},
+        {"song1.qsn", "file: " + part("Flute", "c4 d e f /")},
+        {"song2.qsn", "file: " + part("Oboe", "g4 a b c /")},
+    };
+    EXPECT_EQ(listing(), expected);
+    EXPECT_EQ(slurp(outside / "kept.qsn"), "kept\n");
+  }
+  fs::remove_all(outside);
+}
+
+// The standard streams as the run finds them: the parts are written and put in place whatever
+// becomes of the console lines; console lines that cannot be written make the status 1.
+TEST_F(Platform, StandardOutputClosedOrUnread) {
+  struct Row {
+    const char* what;
+    bool closed, unread;
+    int status;
+    std::string err;
+  } rows[] = {
+      {"closed", true, false, 0, ""},
+      {"a pipe that nobody reads", false, true, 1,
+       "dovrel: the console output could not be written\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    for (const auto& e : fs::directory_iterator(dir)) fs::remove_all(e.path());
+    write("song.qsn", score);
+    write("song1.qsn", yesterday1);
+    closedout = row.closed;
+    brokenpipe = row.unread;
+    Result r = run({"song"});
+    EXPECT_EQ(r.status, row.status);
+    EXPECT_EQ(r.err, row.err);
+    std::map<std::string, std::string> expected{
+        {"song.qsn", "file: " + score},
+        {"song1.qsn", "file: " + part("Flute", "c4 d e f /")},
+        {"song2.qsn", "file: " + part("Oboe", "g4 a b c /")},
+    };
+    EXPECT_EQ(listing(), expected);
+  }
+}
+
+// A part file that replaces a file keeps its mode; a new one gets 0666 less the umask (022
+// in these runs).
+TEST_F(Platform, ModeOfAReplacedPartKept) {
+  write("song.qsn", score);
+  write("song1.qsn", yesterday1);
+  ::chmod((dir / "song1.qsn").c_str(), 0604);
+  Result r = run({"song"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  struct stat s1, s2;
+  ASSERT_EQ(::stat((dir / "song1.qsn").c_str(), &s1), 0);
+  ASSERT_EQ(::stat((dir / "song2.qsn").c_str(), &s2), 0);
+  EXPECT_EQ(s1.st_mode & 07777, 0604u);
+  EXPECT_EQ(s2.st_mode & 07777, 0644u);
+  EXPECT_EQ(slurp(dir / "song1.qsn"), part("Flute", "c4 d e f /"));
+}
+
+// A score larger than the memory the run may take: the run ends with a message, every part
+// file as it was.
+TEST_F(Platform, OutOfMemory) {
+#ifdef DOVREL_SANITIZED
+  GTEST_SKIP() << "a sanitised program cannot run under a memory limit";
+#endif
+  std::string big = score;
+  big.reserve(33u << 20);
+  while (big.size() < (32u << 20)) big += "c4 d e f /\ng4 a b c /\n";
+  write("song.qsn", big);
+  write("song1.qsn", yesterday1);
+  auto before = listing();
+  memory = 32l << 20;
+  Result r = run({"song"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, banner + "\n dovrel ran out of memory; no part file is changed.\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(listing() == before);  // not printed: the score is large
+}
+
+// A part file that cannot be put in place when the others already are (in a shared folder,
+// where a file of another user may not be replaced): the parts put in place change back, so
+// that every part file is as it was.
+TEST_F(Platform, PartFileThatCannotBePutInPlace) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs files of two users";
+  write("song.qsn", score);
+  write("song1.qsn", yesterday1);
+  write("song2.qsn", yesterday2);
+  ::chmod((dir / "song.qsn").c_str(), 0644);
+  // Part 1's file is the run's user's own, part 2's belongs to root.
+  if (::chown((dir / "song1.qsn").c_str(), 65534, 65534) != 0) GTEST_SKIP() << "chown failed";
+  ::chmod(dir.c_str(), 01777);
+  auto before = listing();
+  Result r = run({"song"}, "/dev/null", true);
+  if (r.status == 104) GTEST_SKIP() << "cannot run as a user that permissions bind";
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, banner + "\n Cannot put part file song2.qsn in place: Operation not permitted\n");
+  EXPECT_EQ(listing(), before);
+}

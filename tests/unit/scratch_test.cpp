@@ -40,6 +40,8 @@ TEST(Scratch, CopiedLinesComeBackInOrderWithTheirOrigins) {
       {"---", 0},      {"", 0},        {"c4 d e f /", 7}, {"m34", 7},
       {"g4 a b /", 6}, {"r0 /", 9000}, {" ", 8999},       {std::string(128, 'x'), 5000000000},
       {"% cue", 3},    {"\t\r", 4},
+      // Scores of more than 2^31 lines.
+      {"c /", 3000000000}, {"d /", 3000000001}, {"e /", std::int64_t{1} << 40}, {"f /", 5},
   };
   Scratch s;
   for (const Entry& e : in) s.append(e.text, e.origin);

@@ -152,6 +152,18 @@ TEST(Startup, Stops) {
        {},
        {},
        {banner, " Cannot find file abcdefghijklmnopqrstuvw.qsn"}},
+      // A name typed at the prompt is refused beyond 4096 bytes.
+      {"4096 bytes typed",
+       {},
+       std::string(4096, 'a'),
+       {},
+       {banner, prompt[0], prompt[1], " Cannot find file " + std::string(4096, 'a') + ".qsn"}},
+      {"4097 bytes typed",
+       {},
+       std::string(4097, 'a'),
+       {std::string(4097, 'a') + ".qsn"},
+       {banner, prompt[0], prompt[1],
+        " The job name typed is longer than 4096 bytes; dovrel reads no further."}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

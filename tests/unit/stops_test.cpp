@@ -138,6 +138,12 @@ TEST(Stops, AScoreThatCannotBeRead) {
   EXPECT_EQ(o.err, Lines{});
 }
 
+TEST(Stops, TheLocationLineOfAScoreOfMoreThan2To31Lines) {
+  Harness h;
+  h.job.whereat(int64_t{1} << 33, Line("c4 d e f /"));
+  EXPECT_EQ(h.world.stdoutlines, (Lines{" At line 8589934592 of t.qsn: c4 d e f /"}));
+}
+
 TEST(Stops, ConsoleLinesBeginWithABlank) {
   Harness h;
   h.job.say("");

@@ -24,6 +24,14 @@ struct Harness {
     job.score = std::make_unique<ScoreFile>(world.openscore("t.qsn"), nullptr);
   }
 
+  // The bytes written to a part file of that name, whether or not it was put in place.
+  std::string written(const std::string& name) const {
+    for (auto it = world.temps.rbegin(); it != world.temps.rend(); ++it)
+      if ((*it)->name == name) return (*it)->bytes;
+    auto f = world.files.find(name);
+    return f == world.files.end() ? std::string() : f->second;
+  }
+
   // The lines of part p's scratch store.
   std::vector<std::string> part(int p) const { return job.scratch[p].lines(); }
 
