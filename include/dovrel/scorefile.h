@@ -25,6 +25,7 @@ inline constexpr unsigned backslash = 2;  // a backslash
 inline constexpr unsigned x = 4;          // "X"
 inline constexpr unsigned command = 8;    // a command letter, PmVRAhwKMI
 inline constexpr unsigned rest = 16;      // "r"
+inline constexpr unsigned dbl = 32;       // "//"
 // The kinds of the characters of a text, all together.
 unsigned of(std::string_view text);
 // The end of the line that begins at b (the index of its LF, or look when none lies in the

@@ -34,12 +34,20 @@ class Scratch {
                                          : static_cast<std::uint64_t>(prevend_ - at) << 3 | m | 2;
     prevend_ = at + n;
     ++count_;
-    // Most lines are near the one before and short: two bytes.
-    if (first < 0x80 && n < 0x80 && !blocks_.empty() && blocks_.back().size - blocks_.back().used >= 2) {
+    // Most lines are short and lie within a few kilobytes of the one before: two or three
+    // bytes.
+    if (first < 0x4000 && n < 0x80 && !blocks_.empty() &&
+        blocks_.back().size - blocks_.back().used >= 3) {
       Block& b = blocks_.back();
-      b.data[b.used] = static_cast<unsigned char>(first);
-      b.data[b.used + 1] = static_cast<unsigned char>(n);
-      b.used += 2;
+      unsigned char* p = b.data.get() + b.used;
+      if (first < 0x80) {
+        *p++ = static_cast<unsigned char>(first);
+      } else {
+        *p++ = static_cast<unsigned char>((first & 0x7f) | 0x80);
+        *p++ = static_cast<unsigned char>(first >> 7);
+      }
+      *p++ = static_cast<unsigned char>(n);
+      b.used = static_cast<size_t>(p - b.data.get());
       return;
     }
     put(first, n, true);
@@ -62,17 +70,24 @@ class Scratch {
     return next(read_, text, origin, marked);
   }
   bool next(Cursor& c, std::string_view& text, Origin& origin, bool& marked) const {
-    if (c.block < blocks_.size() && c.at + 2 <= blocks_[c.block].used) {
-      // Most entries are a reference in two bytes.
+    if (c.block < blocks_.size() && c.at + 3 <= blocks_[c.block].used) {
+      // Most entries are a reference in two or three bytes.
       const unsigned char* p = blocks_[c.block].data.get() + c.at;
-      if (p[0] < 0x80 && p[1] < 0x80 && p[0] != sidemark) {
+      std::uint64_t v = p[0];
+      size_t len = 1;
+      if (v >= 0x80) {
+        v = p[1] < 0x80 ? (v & 0x7f) | std::uint64_t{p[1]} << 7 : sidemark;  // longer: below
+        len = 2;
+      }
+      if (v != sidemark && p[len] < 0x80) {
         if (c.prevend == nullptr) c.prevend = base_;
-        const char* at = p[0] & 2 ? c.prevend - (p[0] >> 3) : c.prevend + (p[0] >> 3);
-        text = std::string_view(at, p[1]);
+        size_t dist = static_cast<size_t>(v >> 3);
+        const char* at = v & 2 ? c.prevend - dist : c.prevend + dist;
+        text = std::string_view(at, p[len]);
         origin = Origin{at, 0};
-        marked = (p[0] & 4) != 0;
-        c.prevend = at + p[1];
-        c.at += 2;
+        marked = (v & 4) != 0;
+        c.prevend = at + p[len];
+        c.at += len + 1;
         return true;
       }
     }

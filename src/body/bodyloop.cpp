@@ -43,13 +43,6 @@ void nextstaff(Job& job) {
   job.cursel = job.staffpart[job.curstaff];
 }
 
-// Whether a line holds "//" at or after column `from` (from 0).
-bool hasdouble(std::string_view line, size_t from) {
-  for (size_t k = line.find('/', from); k != std::string_view::npos; k = line.find('/', k + 1))
-    if (k + 1 < line.size() && line[k + 1] == '/') return true;
-  return false;
-}
-
 // A plain staff line, which most of a score is: it begins with none of the characters that
 // make a comment line, a line for all parts or leading blanks; it holds no X (so no X word),
 // and in the first staff none of the command letters; and no closing R word waits for the
@@ -71,7 +64,7 @@ bool plainline(Job& job, std::string_view text, unsigned kind) {
     if (!quickslashes(line, anyslash, dbl)) freeslashes(job, line, anyslash, dbl);
   } else {
     anyslash = (kind & kinds::slash) != 0;
-    dbl = anyslash && hasdouble(line, line.find('/'));
+    dbl = (kind & kinds::dbl) != 0;
   }
   // The line is the score's own text, in the line read last.
   job.scratch[job.selpart[job.cursel]].appendref(job.score->text(), line.data(), line.size(),

@@ -24,10 +24,15 @@ constexpr auto kindtable = [] {
 
 // The end of the line that begins at b (the index of its LF, or look when none lies in the
 // look bytes) and the kinds of its characters, one byte after the other.
-size_t scanbytes(const char* b, size_t look, unsigned& kind) {
+size_t scanbytes(const char* b, size_t look, unsigned& kind, bool afterslash = false) {
   unsigned k = 0;
   size_t i = 0;
-  for (; i < look && b[i] != '\n'; ++i) k |= kindtable[static_cast<unsigned char>(b[i])];
+  for (; i < look && b[i] != '\n'; ++i) {
+    unsigned c = kindtable[static_cast<unsigned char>(b[i])];
+    if (c == kinds::slash && afterslash) k |= kinds::dbl;
+    afterslash = c == kinds::slash;
+    k |= c;
+  }
   kind = k;
   return i;
 }
@@ -54,6 +59,8 @@ __attribute__((target("avx2"))) size_t scanwide(const char* b, size_t look, unsi
   const __m256i half = _mm256_set1_epi8(0x0f);
   const __m256i lf = _mm256_set1_epi8('\n');
   __m256i cls = _mm256_setzero_si256();
+  unsigned pairs = 0;    // a "/" right after a "/"
+  unsigned carry = 0;    // the last byte of the chunk before was a "/"
   size_t i = 0;
   for (; i + 32 <= look; i += 32) {
     __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
@@ -61,6 +68,10 @@ __attribute__((target("avx2"))) size_t scanwide(const char* b, size_t look, unsi
         _mm256_shuffle_epi8(lows, _mm256_and_si256(v, half)),
         _mm256_shuffle_epi8(highs, _mm256_and_si256(_mm256_srli_epi16(v, 4), half)));
     auto lfs = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, lf)));
+    auto slashes = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_slli_epi16(c, 7)));
+    unsigned before = lfs != 0 ? (lfs & (0u - lfs)) - 1 : ~0u;  // the bytes before the LF
+    pairs |= slashes & (slashes << 1 | carry) & before;
+    carry = slashes >> 31;
     if (lfs != 0) {
       // Only the bytes before the LF count.
       int n = __builtin_ctz(lfs);
@@ -81,9 +92,10 @@ __attribute__((target("avx2"))) size_t scanwide(const char* b, size_t look, unsi
   x = _mm_or_si128(x, _mm_srli_si128(x, 2));
   x = _mm_or_si128(x, _mm_srli_si128(x, 1));
   unsigned k = classkinds[static_cast<unsigned char>(_mm_cvtsi128_si32(x))];
+  if (pairs != 0) k |= kinds::dbl;
   if (i < look) {  // fewer than 32 bytes left before the end of the look
     unsigned rest;
-    i += scanbytes(b + i, look - i, rest);
+    i += scanbytes(b + i, look - i, rest, carry != 0);
     k |= rest;
   }
   kind = k;
@@ -111,7 +123,10 @@ bool kinds::canscanwide() {
 
 unsigned kinds::of(std::string_view text) {
   unsigned k = 0;
-  for (char c : text) k |= kindtable[static_cast<unsigned char>(c)];
+  for (size_t i = 0; i < text.size(); ++i) {
+    k |= kindtable[static_cast<unsigned char>(text[i])];
+    if (text[i] == '/' && i > 0 && text[i - 1] == '/') k |= dbl;
+  }
   return k;
 }
 
