@@ -11,13 +11,6 @@ namespace dovrel {
 
 namespace {
 
-// Whether the text holds "//" from index `from` on.
-bool hasdoubleslash(std::string_view line, size_t from) {
-  for (size_t k = line.find('/', from); k != std::string_view::npos; k = line.find('/', k + 1))
-    if (k + 1 < line.size() && line[k + 1] == '/') return true;
-  return false;
-}
-
 // Blanks the D texts of the text (a D text left open stops the run); the trace of the text
 // searched last is reused as it stands.
 SpanTrace& trace(Job& job, std::string_view text) {
@@ -110,42 +103,29 @@ int freeindex(Job& job, std::string_view text, std::string_view pat) {
 
 bool quickslashes(std::string_view line, bool& slash, bool& dbl) {
   // With no D text the spans are those of the text itself: they are walked once, column by
-  // column, as mark() traces them.
-  if (line.find("D\"") != std::string_view::npos) return false;
+  // column, as mark() traces them. Before the first backslash every slash is free; after it,
+  // one is free outside a span (a "//" by its first column).
   size_t n = line.size();
-  size_t bs = line.find('\\');  // from 0: the first backslash
   slash = dbl = false;
-  size_t first = line.find('/');
-  if (first != std::string_view::npos && first < bs) {
-    slash = true;
-    dbl = first + 1 < bs && line[first + 1] == '/';
-    if (dbl) return true;
-  }
-  if (bs == std::string_view::npos) {
-    dbl = dbl || (first != std::string_view::npos && hasdoubleslash(line, first));
-    return true;
-  }
-  // A "//" before the first backslash is free; after it, one is free when its first column
-  // lies outside a span.
-  for (size_t k = first; k != std::string_view::npos && k + 1 < bs; k = line.find('/', k + 1))
-    if (line[k + 1] == '/') {
-      dbl = true;
-      return true;
-    }
-  auto at = [&line, n](size_t i) { return i < n ? line[i] : ' '; };
+  size_t bs = std::string_view::npos;  // the first backslash, from 0
   bool inspan = true;
-  for (size_t c = bs + 1; c < n; ++c) {
+  for (size_t c = 0; c < n; ++c) {
     char ch = line[c];
-    // A blank before a backslash opens the next span; a backslash before a blank closes the
-    // one open, from its own column on. The first backslash's neighbour is not looked at.
-    if (!inspan && ch == ' ' && at(c + 1) == '\\' && c + 1 >= bs + 2) inspan = true;
-    if (inspan && ch == '\\' && c >= bs + 2 && at(c + 1) == ' ') inspan = false;
-    if (ch == '/' && !inspan) {
+    char next = c + 1 < n ? line[c + 1] : ' ';
+    if (ch == 'D' && next == '"') return false;
+    if (bs == std::string_view::npos) {
+      if (ch == '\\') bs = c;
+    } else {
+      // A blank before a backslash opens the next span; a backslash before a blank closes
+      // the one open, from its own column on. The first backslash's neighbour is not looked
+      // at.
+      if (!inspan && ch == ' ' && next == '\\' && c + 1 >= bs + 2) inspan = true;
+      if (inspan && ch == '\\' && next == ' ' && c >= bs + 2) inspan = false;
+      if (inspan) continue;
+    }
+    if (ch == '/') {
       slash = true;
-      if (at(c + 1) == '/') {
-        dbl = true;
-        return true;
-      }
+      if (next == '/') dbl = true;
     }
   }
   return true;

@@ -58,7 +58,6 @@ bool restrun(PartReader& in, PartFile& out, int runcol, const Tokens& t) {
   bool readahead = false;
   Line cur = first;
   int scan = runend;
-  Symbol sym;
   int symfirst = 0;  // the column where the symbol scanned last begins
   int len = trimlen(cur, linewidth);
   for (;;) {
@@ -83,7 +82,10 @@ bool restrun(PartReader& in, PartFile& out, int runcol, const Tokens& t) {
     }
     // The next symbol, as nextsym finds it, looked at in place: column `len` is not blank,
     // so one lies ahead (nextsym itself refuses a scan that begins past the end).
-    if (scan > len) nextsym(job, cur, len, scan, sym);
+    if (scan > len) {
+      Symbol sym;
+      nextsym(job, cur, len, scan, sym);
+    }
     std::string_view line = cur.cols(1, len);
     auto ip = static_cast<size_t>(scan);
     while (line[ip] == ' ') ++ip;
