@@ -36,16 +36,19 @@ bool textcommand(char a, char b) {
 
 // A line that the part pass copies as it stands, which most of a part is: any line of a part
 // that is copied whole; otherwise one past the first counted line that is no text command
-// line and no meter-change line, and is not marked as holding an "r" (so no rest) or a
-// backslash (the rest search would trace its spans, which can stop the run). Such a line is
-// copied straight from the store.
+// line and no meter-change line the pass follows, and that the rest search does not look at
+// (counted lines 2 to 4, comment lines, double-backslash lines) or that is not marked as
+// holding an "r" (so no rest) or a backslash (the rest search would trace its spans, which
+// can stop the run). Such a line is copied straight from the store.
 bool copiedasis(std::string_view text, bool marked, std::int64_t lineno, bool copyonly) {
   if (text.size() > static_cast<size_t>(linewidth)) return false;
   if (copyonly) return true;
-  if (lineno == 1 || marked) return false;
+  if (lineno == 1) return false;
   char a = text.size() > 0 ? text[0] : ' ';
   char b = text.size() > 1 ? text[1] : ' ';
-  return !textcommand(a, b) && a != 'm';
+  if (textcommand(a, b) || (a == 'm' && lineno > 5)) return false;
+  if (lineno < 5 || a == '%' || (a == '\\' && b == '\\')) return true;
+  return !marked;
 }
 
 // Sets the tokens from the header's meter; a stop for its denominator points at the header
