@@ -39,7 +39,8 @@ bool closingr(Job& job, bool hasdbl, bool wasfirst, int& len) {
 
 // The staff's input is complete: on to the next staff, after the last one to the first.
 void nextstaff(Job& job) {
-  job.curstaff = job.curstaff % job.ncurstaves + 1;
+  // (A staff beyond the layout, after an instrument list line made it smaller, wraps round.)
+  job.curstaff = job.curstaff < job.ncurstaves ? job.curstaff + 1 : job.curstaff % job.ncurstaves + 1;
   job.cursel = job.staffpart[job.curstaff];
 }
 
