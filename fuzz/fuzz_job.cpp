@@ -3,6 +3,7 @@
 // - the exit status is 0 or 1;
 // - a run that ends with 1 said why: its last console line is a message, not the banner nor
 //   one of the progress lines a run prints on its way;
+// - the stop code of an error stop is the last line of the standard error stream;
 // - a run that ends with 0 wrote one part file for each of its instruments;
 // - a run that ends with 1 leaves every part file it found exactly as it was, and no part file
 //   of its own behind;
@@ -40,8 +41,9 @@ namespace {
 // Lines a run prints on its way that say nothing about a stop.
 bool progressline(std::string_view l) {
   static constexpr std::string_view heads[] = {
-      " Warning: line ", " Inserting rm, iv,nmbr:",
-      " All done!",      " Any whole-bar rests of duration ",
+      " Inserting rm, iv,nmbr:",
+      " All done!",
+      " Any whole-bar rests of duration ",
       " Error #3.",
   };
   if (l == std::string(" ") + std::string(dovrel::banner)) return true;
@@ -144,6 +146,9 @@ void checkrun(const std::string& score, const Injected& f, Outcome& o) {
   if (w.stdoutlines.empty() || w.stdoutlines.front() != " " + std::string(dovrel::banner))
     broken("no banner", w);
   if (o.status == 1 && progressline(w.stdoutlines.back())) broken("a stop without a message", w);
+  // The stop code of an error stop is the last line of the standard error stream.
+  for (size_t i = 0; i + 1 < w.stderrlines.size(); ++i)
+    if (w.stderrlines[i] == "1") broken("a line after the stop code", w);
   if (o.status == 0) {
     if (o.ninstr < 1 || o.ninstr > dovrel::maxparts) broken("instrument count out of range", w);
     if (w.created.size() != static_cast<size_t>(o.ninstr))

@@ -1,12 +1,72 @@
 // The job driver: start-up, the score header, the end of the job.
 #pragma once
 
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
 #include "dovrel/job.h"
 
 namespace dovrel {
 
 // The banner, also what `dovrel --version` prints.
 inline constexpr std::string_view banner = "This is dovrel for QSN 2.511, 12 August 06";
+
+// What the command line asks for.
+struct Options {
+  std::string outdir;                      // -o: the folder of the part files
+  std::array<bool, maxparts + 1> parts{};  // -p: the parts to write (all without -p)
+  bool someparts = false;                  // whether -p chose them
+  bool check = false, list = false, quiet = false, help = false, version = false;
+  std::vector<std::string> jobs;  // the job names, in order
+  Options() { parts.fill(true); }
+};
+
+// Reads the command line (without the program's name) into o, and the usage text into help.
+// Returns what is wrong with the command line, or nothing.
+std::string parseoptions(int argc, const char* const* argv, Options& o,
+                         std::vector<std::string>& help);
+
+// The world of one job of the command line: the process's world as the options make it. A
+// quiet run leaves out the banner and the progress lines of the part pass; a dry run (a check
+// or a list) writes no file, not even a temporary one: each part file is only counted as it
+// is written, and nothing is put in place.
+class RunWorld : public World {
+ public:
+  RunWorld(World& real, bool quiet, bool dry) : real_(real), quiet_(quiet), dry_(dry) {}
+  bool exists(const std::string& name) override { return real_.exists(name); }
+  std::unique_ptr<ByteSource> openscore(const std::string& name) override {
+    return real_.openscore(name);
+  }
+  std::unique_ptr<ByteSink> createpart(const std::string& name) override;
+  // A dry run puts nothing in place, and has nothing to throw away.
+  void commit(const std::vector<std::string>& names) override {
+    if (!dry_) real_.commit(names);
+  }
+  void discard() override {
+    if (!dry_) real_.discard();
+  }
+  Kind kind(const std::string& name) override { return real_.kind(name); }
+  std::string placeof(const std::string& name, bool follow) override {
+    return real_.placeof(name, follow);
+  }
+  void makefolder(const std::string& name) override;
+  std::string whynot(const std::string& name) override { return real_.whynot(name); }
+  void out(std::string_view line) override;
+  void err(std::string_view line) override { real_.err(line); }
+  bool prompt(std::string& answer) override { return real_.prompt(answer); }
+
+  // What a dry run's part files would hold: lines by part file name, and the multi-bar
+  // rests inserted, by part number. (Read once the job is over.)
+  std::map<std::string, long long> lines;
+  std::array<int, maxparts + 1> rests{};
+
+ private:
+  World& real_;
+  bool quiet_, dry_;
+  std::mutex m_;  // part files may be created, and lines said, from several threads
+};
 
 // Greets, obtains the job name (from arg, or the prompt when arg is null), finds and opens
 // the score file.
@@ -24,7 +84,8 @@ void checknames(Job& job);
 // Checks the part file names, then finishes parts 1 to ninstr.
 void endjob(Job& job);
 
-// Once every part is finished: the part files are put in place, parts 1 to ninstr in order.
+// Once every part is finished: the part files are put in place, the chosen parts of 1 to
+// ninstr in order.
 // Until then no part file of the run is seen under its name.
 void putparts(Job& job);
 

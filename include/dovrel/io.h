@@ -85,6 +85,14 @@ class World {
     (void)follow;
     return name;
   }
+  // Makes a folder, and the folders above it, unless it exists. Throws IoError. (A world
+  // that holds no folders has none to make.) The folders a run made and that are still empty
+  // go again with discard().
+  virtual void makefolder(const std::string&) { throw IoError{"Operation not supported"}; }
+  // Why a part file of this name could not be created, the folders above it made where
+  // they are missing; empty when nothing stands in its way, as far as can be told without
+  // making it.
+  virtual std::string whynot(const std::string&) { return ""; }
   // One line on the standard output, one on the standard error stream.
   virtual void out(std::string_view line) = 0;
   virtual void err(std::string_view line) = 0;
@@ -136,6 +144,8 @@ class RealWorld : public World {
   void discard() override;
   Kind kind(const std::string& name) override;
   std::string placeof(const std::string& name, bool follow) override;
+  void makefolder(const std::string& name) override;
+  std::string whynot(const std::string& name) override;
   void out(std::string_view line) override;
   void err(std::string_view line) override;
   bool prompt(std::string& answer) override;
@@ -155,6 +165,7 @@ class RealWorld : public World {
   unsigned mode_;  // 0666 less the umask: the mode of a part file that replaces no file
   std::mutex m_;
   std::vector<std::shared_ptr<Temp>> temps_;  // in the order created
+  std::vector<std::string> folders_;          // the folders made, in the order made
 };
 
 // A world held in memory: files are strings, the console is two lists of lines.
@@ -176,6 +187,8 @@ class MemoryWorld : public World {
   void discard() override;
   Kind kind(const std::string& name) override;
   std::string placeof(const std::string& name, bool follow) override;
+  void makefolder(const std::string& name) override;
+  std::string whynot(const std::string& name) override;
   void out(std::string_view line) override { stdoutlines.emplace_back(line); }
   void err(std::string_view line) override { stderrlines.emplace_back(line); }
   bool prompt(std::string& answer) override;
@@ -187,6 +200,7 @@ class MemoryWorld : public World {
   };
   // The part files created and not yet put in place or thrown away, in the order created.
   std::vector<std::shared_ptr<Temp>> temps;
+  std::vector<std::string> madefolders;  // the folders made, in the order made
 
  private:
   std::mutex m_;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dovrel/io.h"
 #include "dovrel/scorefile.h"
@@ -64,6 +65,21 @@ struct Settings {
   bool sidebyside = true;
 };
 
+// The progress lines of the part pass, which a quiet run leaves out: a multi-bar rest
+// inserted (followed by the part number and the count), and a part ended inside a rest run.
+inline constexpr std::string_view inserting = "Inserting rm, iv,nmbr: ";
+inline constexpr std::string_view alldone = "All done!";
+
+// What the command line asks of a run beyond the job name.
+struct Chosen {
+  // The folder the part files go into; empty: a default part name is the job name itself
+  // (the score's own folder) and an AN name is taken as it stands.
+  std::string outdir;
+  // The parts to finish and write, by part number; the others are left as they are.
+  std::array<bool, maxparts + 1> parts;
+  Chosen() { parts.fill(true); }
+};
+
 // The score's shape and names, as the header and the body leave them: all that finishing a
 // part needs of the job besides the part's own store. A part finished on a thread of its own
 // takes a copy.
@@ -98,6 +114,7 @@ struct JobState {
   std::array<int, maxparts + 1> partfilelen{};
   std::array<std::int64_t, maxparts + 1> anline{};  // score line of each part's AN line, 0 for none
   std::array<Line, maxparts + 1> antext;            // and that AN line
+  Chosen chosen;
 };
 
 struct Job : JobState {
@@ -129,8 +146,14 @@ struct Job : JobState {
   // "r" or a backslash, when that is known (-1: look).
   void appendto(const int* parts, int n, std::string_view text, int marked = -1);
 
-  // A console line: every console line begins with one blank.
+  // A console line: every console line begins with one blank. The lines said since the
+  // last note make the message of a stop that follows them.
   void say(std::string_view text);
+  // A console line that is no part of a stop's message: progress, and notes that let the
+  // run go on.
+  void note(std::string_view text);
+  // A warning about the score line in hand, on the standard error stream.
+  void warn(std::int64_t lineno, const Line& text, std::string_view what);
 
   // Reads the next score line into l; at the end of the file the run stops with a message
   // saying what was expected there.
@@ -150,9 +173,19 @@ struct Job : JobState {
   [[noreturn]] void endoffile(std::string_view expected);
   // The name of the part file being written, for a message about it.
   const std::string& partfile();
-  // The location line of the text in hand, and that of a given score line.
+  // The location of the text in hand, and that of a given score line, on the standard
+  // error stream in the form editors read: "song.qsn:12: error: WHAT" (WHAT: the first line
+  // of the message said before it), then the line itself after its number.
   void where();
   void whereat(std::int64_t lineno, const Line& text);
+  // A further place that a stop's message concerns, as a note.
+  void noteat(std::int64_t lineno, const Line& text, std::string_view what);
+
+  // The message said since the last note, for a location line; said is cleared.
+  std::string message();
+
+  std::vector<std::string> said;  // the lines of the message being said
+  std::int64_t longline = 0;      // a line longer than 128 columns just read, to warn of
 };
 
 // Runs a whole job with the given command-line arguments (without the program name) and

@@ -37,36 +37,49 @@ void checknames(Job& job) {
   // The score counts under its own name, and as the file that name leads to.
   std::string score = job.world.placeof(job.scorename, false);
   std::string scorefile = job.world.placeof(job.scorename, true);
-  auto origin = [&job](int iv) {
-    return job.anline[iv] && job.partfilelen[iv]
-               ? " (named on line " + std::to_string(job.anline[iv]) + ")"
-               : std::string();
+  auto named = [&job](int iv) { return job.anline[iv] != 0 && job.partfilelen[iv] != 0; };
+  auto origin = [&](int iv) {
+    return named(iv) ? " (named on line " + std::to_string(job.anline[iv]) + ")" : std::string();
   };
-  // The location line of the AN line that named a part's file, if one did.
-  auto where = [&job](int iv) {
-    if (job.anline[iv] && job.partfilelen[iv]) job.whereat(job.anline[iv], job.antext[iv]);
+  // The locations of the AN lines that named the parts' files, where AN lines did.
+  auto where = [&](std::initializer_list<int> parts) {
+    bool first = true;
+    for (int iv : parts) {
+      if (!named(iv)) continue;
+      if (first)
+        job.whereat(job.anline[iv], job.antext[iv]);
+      else
+        job.noteat(job.anline[iv], job.antext[iv],
+                   "part " + std::to_string(iv) + " is named here");
+      first = false;
+    }
   };
+  // Only the parts to be written are checked.
   for (int iv = 1; iv <= job.ninstr; ++iv) {
+    if (!job.chosen.parts[iv]) continue;
     if (places[iv] == score || places[iv] == scorefile) {
       job.say("Part " + std::to_string(iv) + origin(iv) + " would be written to " + names[iv] +
               ", which is the score file " + job.scorename + "; no part file is written.");
-      where(iv);
+      where({iv});
       job.fail();
     }
     for (int other = 1; other < iv; ++other) {
+      if (!job.chosen.parts[other]) continue;
       if (places[iv] == places[other]) {
+        // One file, shown once; by both its names when they differ.
+        std::string file = names[other];
+        if (names[iv] != names[other]) file += " (also named " + names[iv] + ")";
         job.say("Parts " + std::to_string(other) + origin(other) + " and " + std::to_string(iv) +
-                origin(iv) + " would both be written to one file, " + names[other] + " and " +
-                names[iv] + "; no part file is written.");
-        where(other);
-        where(iv);
+                origin(iv) + " would both be written to one file, " + file +
+                "; no part file is written.");
+        where({other, iv});
         job.fail();
       }
     }
     if (const char* what = notreplaceable(job.world.kind(names[iv]))) {
       job.say("Part " + std::to_string(iv) + origin(iv) + " would be written to " + names[iv] +
               ", which is " + what + "; no part file is written.");
-      where(iv);
+      where({iv});
       job.fail();
     }
   }
@@ -75,12 +88,22 @@ void checknames(Job& job) {
 void endjob(Job& job) {
   // The score stays: the parts' stores refer to its text.
   checknames(job);
+  const std::string& dir = job.chosen.outdir;
+  if (!dir.empty()) {
+    try {
+      job.world.makefolder(dir);
+    } catch (const IoError& e) {
+      job.say("Cannot create the folder " + dir + " for the part files: " + e.reason);
+      job.fail();
+    }
+  }
   finishparts(job);
 }
 
 void putparts(Job& job) {
   std::vector<std::string> names;
-  for (int iv = 1; iv <= job.ninstr; ++iv) names.push_back(partname(job, iv));
+  for (int iv = 1; iv <= job.ninstr; ++iv)
+    if (job.chosen.parts[iv]) names.push_back(partname(job, iv));
   try {
     job.world.commit(names);
   } catch (const IoError& e) {

@@ -96,6 +96,12 @@ void MemoryWorld::commit(const std::vector<std::string>& names) {
 void MemoryWorld::discard() {
   std::lock_guard<std::mutex> lock(m_);
   temps.clear();
+  // The folders made go, where no file is in them.
+  for (const std::string& f : madefolders) {
+    auto inside = files.lower_bound(f + "/");
+    if (inside == files.end() || inside->first.rfind(f + "/", 0) != 0) folders.erase(f);
+  }
+  madefolders.clear();
 }
 
 Kind MemoryWorld::kind(const std::string& name) {
@@ -105,6 +111,17 @@ Kind MemoryWorld::kind(const std::string& name) {
 
 std::string MemoryWorld::placeof(const std::string& name, bool) {
   return std::filesystem::path(name).lexically_normal().string();
+}
+
+void MemoryWorld::makefolder(const std::string& name) {
+  if (files.count(name)) throw IoError{"File exists"};
+  if (folders.insert(name).second) madefolders.push_back(name);
+}
+
+std::string MemoryWorld::whynot(const std::string& name) {
+  if (folders.count(name)) return "Is a directory";
+  if (uncreatable.count(name)) return "Permission denied";
+  return "";
 }
 
 bool MemoryWorld::prompt(std::string& a) {

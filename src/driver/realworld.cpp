@@ -327,6 +327,9 @@ void RealWorld::discard() {
     if (notes_) notes_->drop(t->slot);
   }
   temps_.clear();
+  // The folders the run made go too, the deepest first, where they are still empty.
+  for (auto f = folders_.rbegin(); f != folders_.rend(); ++f) ::rmdir(f->c_str());
+  folders_.clear();
 }
 
 Kind RealWorld::kind(const std::string& name) {
@@ -357,6 +360,44 @@ std::string RealWorld::placeof(const std::string& name, bool follow) {
   std::error_code e;
   fs::path p = fs::absolute(name, e);
   return e ? name : p.lexically_normal().string();
+}
+
+void RealWorld::makefolder(const std::string& name) {
+  // Each missing folder of the path is made in turn, and noted: a run that does not put its
+  // part files in place takes away those it made (see discard).
+  std::filesystem::path at;
+  for (const auto& part : std::filesystem::path(name)) {
+    at /= part;
+    if (part.empty() || part == "/" || part == "." || part == "..") continue;
+    if (::mkdir(at.c_str(), 0777) == 0) {
+      std::lock_guard<std::mutex> lock(m_);
+      folders_.push_back(at.string());
+      continue;
+    }
+    if (errno != EEXIST) throw IoError{std::strerror(errno)};
+  }
+  struct stat st;
+  if (::stat(name.c_str(), &st) != 0) throw IoError{std::strerror(errno)};
+  if (!S_ISDIR(st.st_mode)) throw IoError{std::strerror(ENOTDIR)};
+}
+
+std::string RealWorld::whynot(const std::string& name) {
+  struct stat st;
+  if (::stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
+  // The nearest folder above that exists must let a file, or the folders missing below it,
+  // be made there.
+  std::filesystem::path p = std::filesystem::path(name).parent_path();
+  for (;;) {
+    std::string at = p.empty() ? "." : p.string();
+    if (::stat(at.c_str(), &st) == 0) {
+      if (!S_ISDIR(st.st_mode)) return std::strerror(ENOTDIR);
+      if (::access(at.c_str(), W_OK | X_OK) != 0) return std::strerror(errno);
+      return "";
+    }
+    if (errno != ENOENT) return std::strerror(errno);
+    if (p.empty() || p == p.root_path()) return std::strerror(ENOENT);
+    p = p.parent_path();
+  }
 }
 
 void RealWorld::out(std::string_view line) {

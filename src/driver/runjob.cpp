@@ -1,4 +1,5 @@
-// One whole job, from the command line to the part files.
+// The command line's jobs, each from its job name to its part files.
+#include <algorithm>
 #include <exception>
 #include <new>
 #include <string>
@@ -12,60 +13,82 @@ namespace dovrel {
 
 namespace {
 
-void usage(Job& job) {
-  static constexpr std::string_view text[] = {
-      "Usage: dovrel [JOBNAME]",
-      "",
-      "dovrel reads the QSN score JOBNAME.qsn, which holds every instrument of a piece,",
-      "and writes one single-instrument score per instrument: JOBNAME1.qsn, JOBNAME2.qsn,",
-      "... (or the name an AN line gives the part), with the lines every part needs and",
-      "runs of whole-bar rests merged into one multi-bar rest.",
-      "",
-      "JOBNAME may end in .qsn or .QSN. Without it, dovrel asks for it.",
-      "",
-      "  -h, --help     show this text",
-      "  --version      show the version line",
-      "",
-      "Exit status: 0 when every part file is written, 1 after an error, which leaves",
-      "every part file as it was.",
-  };
-  for (std::string_view l : text) job.say(l);
+// Parts asked for that the score does not have are refused once its header is read.
+void checkchosen(Job& job) {
+  for (int p = job.ninstr + 1; p <= maxparts; ++p) {
+    if (!job.chosen.parts[p]) continue;
+    job.say("There is no part " + std::to_string(p) + " to write: " + job.scorename + " has " +
+            std::to_string(job.ninstr) + (job.ninstr == 1 ? " instrument." : " instruments."));
+    job.fail();
+  }
 }
 
-// The whole job; a stop ends it with its exit status, leaving every part file as it was.
-int wholejob(World& world, int argc, const char* const* argv, Settings settings) {
-  Job job(world, settings);
-  try {
-    const char* arg = argc > 0 ? argv[0] : nullptr;
-    if (arg != nullptr) {
-      std::string_view a(arg);
-      if (a == "--help" || a == "-h") {
-        usage(job);
-        return 0;
-      }
-      if (a == "--version") {
-        job.say(banner);
-        return 0;
-      }
+std::string padded(std::string s, size_t width, bool right) {
+  if (s.size() >= width) return s;
+  return right ? std::string(width - s.size(), ' ') + s : s + std::string(width - s.size(), ' ');
+}
+
+// The table of the parts the run would write, from a dry run.
+void listparts(Job& job, const RunWorld& run, World& world) {
+  struct Row {
+    std::string cells[6];
+  };
+  std::vector<Row> rows{{{"Part", "Instrument", "Staves", "Part file", "Lines", "Rests merged"}}};
+  for (int iv = 1; iv <= job.ninstr; ++iv) {
+    if (!job.chosen.parts[iv]) continue;
+    std::string file = partname(job, iv);
+    auto n = run.lines.find(file);
+    std::string name(job.instrname[iv].cols(1, trimlen(job.instrname[iv], 79)));
+    // Without names (a blank first name line) the parts get none.
+    if (job.instrname[1](1) == ' ') name.clear();
+    rows.push_back({{std::to_string(iv), name, std::to_string(job.instrstaves[iv]), file,
+                     std::to_string(n == run.lines.end() ? 0 : n->second),
+                     std::to_string(run.rests[static_cast<size_t>(iv)])}});
+  }
+  // Numbers to the right of their columns, texts to the left.
+  const bool right[6] = {true, false, true, false, true, true};
+  size_t width[6] = {};
+  for (const Row& r : rows)
+    for (int c = 0; c < 6; ++c) width[c] = std::max(width[c], r.cells[c].size());
+  for (const Row& r : rows) {
+    std::string l;
+    for (int c = 0; c < 6; ++c) {
+      l += c == 0 ? " " : "  ";
+      l += padded(r.cells[c], width[c], right[c]);
     }
-    startup(job, arg);
+    while (!l.empty() && l.back() == ' ') l.pop_back();
+    world.out(l);
+  }
+}
+
+// One job: its job name (null: asked at the prompt) read and its parts written.
+int runone(World& world, const Options& o, const char* name, Settings settings) {
+  bool dry = o.check || o.list;
+  RunWorld run(world, o.quiet || o.list, dry);
+  Job job(run, settings);
+  job.chosen.outdir = o.outdir;
+  job.chosen.parts = o.parts;
+  try {
+    startup(job, name);
     scoreheader(job);
+    if (o.someparts) checkchosen(job);
     bodyloop(job);
     endjob(job);
     putparts(job);
   } catch (const Stop& s) {
-    world.discard();
+    // A stop leaves every part file as it was.
+    run.discard();
     return s.status;
   }
+  if (o.list) listparts(job, run, world);
   return 0;
 }
 
-}  // namespace
-
-int runjob(World& world, int argc, const char* const* argv, Settings settings) {
-  // The job's memory is given back before anything is said about running out of it.
+// A job, and what ends it besides a stop: its memory is given back before anything is said
+// about running out of it.
+int guardedjob(World& world, const Options& o, const char* name, Settings settings) {
   try {
-    return wholejob(world, argc, argv, settings);
+    return runone(world, o, name, settings);
   } catch (const std::bad_alloc&) {
     world.discard();
     world.out(" dovrel ran out of memory; no part file is changed.");
@@ -73,6 +96,40 @@ int runjob(World& world, int argc, const char* const* argv, Settings settings) {
     world.discard();
     world.out(" dovrel stopped on a failure of its own: " + std::string(e.what()) +
               "; no part file is changed.");
+  }
+  return 1;
+}
+
+int alljobs(World& world, int argc, const char* const* argv, Settings settings) {
+  Options o;
+  std::vector<std::string> help;
+  std::string wrong = parseoptions(argc, argv, o, help);
+  if (!wrong.empty()) {
+    world.err("dovrel: " + wrong + " (see dovrel --help)");
+    return 2;
+  }
+  if (o.help) {
+    for (const std::string& l : help) world.out(" " + l);
+    return 0;
+  }
+  if (o.version) {
+    world.out(" " + std::string(banner));
+    return 0;
+  }
+  if (o.jobs.empty()) return guardedjob(world, o, nullptr, settings);
+  int status = 0;
+  for (const std::string& name : o.jobs)
+    status = std::max(status, guardedjob(world, o, name.c_str(), settings));
+  return status;
+}
+
+}  // namespace
+
+int runjob(World& world, int argc, const char* const* argv, Settings settings) {
+  try {
+    return alljobs(world, argc, argv, settings);
+  } catch (const std::bad_alloc&) {
+    world.out(" dovrel ran out of memory; no part file is changed.");
   }
   return 1;
 }

@@ -1,4 +1,5 @@
 // Start-up: the banner, the job name, the score file.
+#include <cctype>
 #include <string>
 
 #include "dovrel/driver.h"
@@ -21,16 +22,25 @@ void takename(Job& job, const std::string& typed) {
   job.scorename = name + ".qsn";
 }
 
+// Whether a name ends in ".qsn" in any case.
+bool hasextension(std::string_view name) {
+  if (name.size() < 4) return false;
+  std::string_view ext = name.substr(name.size() - 4);
+  for (size_t i = 0; i < 4; ++i)
+    if (std::tolower(static_cast<unsigned char>(ext[i])) != ".qsn"[i]) return false;
+  return true;
+}
+
 }  // namespace
 
 void startup(Job& job, const char* arg) {
-  job.say(banner);
+  job.note(banner);
   std::string typed;
   if (arg != nullptr) {
     typed = arg;
   } else {
-    job.say("You could have entered a jobname on the command line,");
-    job.say("      but you may enter one now:");
+    job.note("You could have entered a jobname on the command line,");
+    job.note("      but you may enter one now:");
     // The end of the input is an empty answer.
     if (!job.world.prompt(typed)) typed.clear();
     if (typed.size() > longestanswer) {
@@ -47,6 +57,13 @@ void startup(Job& job, const char* arg) {
   }
   takename(job, typed);
 
+  // A score named in full with an extension of another case (SONG.QSN, song.Qsn) is read
+  // when JOB.qsn is not there; the parts are named after the job name all the same.
+  if (!job.world.exists(job.scorename)) {
+    std::string given = typed.substr(0, static_cast<size_t>(trimlen(typed, int(typed.size()))));
+    if (given != job.scorename && hasextension(given) && job.world.exists(given))
+      job.scorename = given;
+  }
   if (!job.world.exists(job.scorename)) {
     std::string shown = job.scorename;
     if (shown.size() < 27) shown.resize(27, ' ');
@@ -54,10 +71,9 @@ void startup(Job& job, const char* arg) {
     job.fail();
   }
   try {
-    job.score = std::make_unique<ScoreFile>(job.world.openscore(job.scorename), [&job](std::int64_t n) {
-      job.say("Warning: line " + std::to_string(n) + " of " + job.scorename +
-              " is longer than 128 columns; dovrel reads its first 128.");
-    });
+    // The warning is given once the line has been read (see Job::readmaybe).
+    job.score = std::make_unique<ScoreFile>(job.world.openscore(job.scorename),
+                                            [&job](std::int64_t n) { job.longline = n; });
   } catch (const IoError& e) {
     job.say("Cannot read file " + job.scorename + ": " + e.reason);
     job.fail();

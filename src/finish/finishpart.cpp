@@ -65,9 +65,19 @@ void headermeter(Job& job, Tokens& t) {
 }  // namespace
 
 std::string partname(const Job& job, int iv) {
-  if (job.partfilelen[iv] != 0)
-    return std::string(job.partfilename[iv].cols(1, job.partfilelen[iv])) + ".qsn";
-  return job.jobname.substr(0, static_cast<size_t>(job.jobnamelen)) + std::to_string(iv) + ".qsn";
+  const std::string& dir = job.chosen.outdir;
+  std::string name;
+  if (job.partfilelen[iv] != 0) {
+    name = job.partfilename[iv].cols(1, job.partfilelen[iv]);
+  } else {
+    name = job.jobname.substr(0, static_cast<size_t>(job.jobnamelen));
+    // In a folder of their own, the parts are named after the job name's last component.
+    if (!dir.empty()) name.erase(0, name.rfind('/') + 1);
+    name += std::to_string(iv);
+  }
+  name += ".qsn";
+  if (dir.empty()) return name;
+  return dir.back() == '/' ? dir + name : dir + "/" + name;
 }
 
 void finishpart(Job& job, int iv) {

@@ -71,12 +71,16 @@ void finishalone(Alone& a, int iv) {
 
 void finishparts(Job& job) {
   int n = job.ninstr;
-  if (!job.settings.sidebyside || n < 2) {
-    for (int iv = 1; iv <= n; ++iv) finishpart(job, iv);
+  // Only the parts the command line chose are finished.
+  std::vector<int> chosen;
+  for (int iv = 1; iv <= n; ++iv)
+    if (job.chosen.parts[iv]) chosen.push_back(iv);
+  if (!job.settings.sidebyside || chosen.size() < 2) {
+    for (int iv : chosen) finishpart(job, iv);
     return;
   }
   std::vector<std::unique_ptr<Alone>> parts(static_cast<size_t>(n) + 1);
-  for (int iv = 1; iv <= n; ++iv) {
+  for (int iv : chosen) {
     auto a = std::make_unique<Alone>(job.world);
     static_cast<JobState&>(a->job) = job;
     a->job.scratch[iv] = std::move(job.scratch[iv]);
@@ -84,20 +88,22 @@ void finishparts(Job& job) {
   }
   {
     std::vector<std::jthread> threads;
-    threads.reserve(static_cast<size_t>(n));
-    for (int iv = 1; iv <= n; ++iv) {
+    threads.reserve(chosen.size());
+    for (size_t k = 0; k < chosen.size(); ++k) {
+      int iv = chosen[k];
       try {
         threads.emplace_back(finishalone, std::ref(*parts[static_cast<size_t>(iv)]), iv);
       } catch (const std::system_error&) {
         // The system gives no more threads: the parts without one are finished on this
         // thread, in order.
-        for (int rest = iv; rest <= n; ++rest) finishalone(*parts[static_cast<size_t>(rest)], rest);
+        for (size_t r = k; r < chosen.size(); ++r)
+          finishalone(*parts[static_cast<size_t>(chosen[r])], chosen[r]);
         break;
       }
     }
   }  // every thread joined
 
-  for (int iv = 1; iv <= n; ++iv) {
+  for (int iv : chosen) {
     Alone& a = *parts[static_cast<size_t>(iv)];
     for (const PartWorld::Said& l : a.world.lines()) {
       if (l.err)

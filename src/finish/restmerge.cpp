@@ -71,7 +71,7 @@ bool restrun(PartReader& in, PartFile& out, int runcol, const Tokens& t) {
         out.write(trimmed(cur));
       }
       if (!got) {
-        job.say("All done!");
+        job.note(alldone);
         atend = true;
         break;
       }
@@ -106,7 +106,7 @@ bool restrun(PartReader& in, PartFile& out, int runcol, const Tokens& t) {
 
   if (nmbr >= 2) {
     if (runcol > 1) out.write(first.cols(1, runcol - 1));
-    job.say("Inserting rm, iv,nmbr: " + std::to_string(in.iv) + " " + std::to_string(nmbr));
+    job.note(std::string(inserting) + std::to_string(in.iv) + " " + std::to_string(nmbr));
     out.write("rm" + std::to_string(nmbr) + " /");
     if (atend) return false;
     first.assign(cur.cols(symfirst, trimlen(cur, linewidth)));

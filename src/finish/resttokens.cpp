@@ -56,7 +56,7 @@ void barrests(Job& job, Tokens& t, long long bardur) {
     std::snprintf(field, sizeof field, "%3lld", bardur);
   else
     std::snprintf(field, sizeof field, "***");
-  job.say(std::string("Any whole-bar rests of duration ") + field + "/64 will not be recognized");
+  job.note(std::string("Any whole-bar rests of duration ") + field + "/64 will not be recognized");
 }
 
 void settokens(Job& job, Tokens& t) {

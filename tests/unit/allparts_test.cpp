@@ -222,9 +222,9 @@ TEST(AnLine, RefusesAPartFieldThatIsNoPartNumber) {
         "AN+\"V\"", "AN-\"V\"", "AN2+\"V\"", "AN+0\"V\""}) {
     Staff1 s(line + "\n");
     EXPECT_EQ(s.status, 1) << line;
-    ASSERT_EQ(s.h.world.stdoutlines.size(), 2u) << line;
-    EXPECT_EQ(s.h.world.stdoutlines[1], " At line 1 of t.qsn: " + line);
-    EXPECT_TRUE(s.h.world.stderrlines.empty()) << line;
+    ASSERT_EQ(s.h.world.stdoutlines.size(), 1u) << line;
+    EXPECT_EQ(s.h.world.stderrlines,
+              testing::located("t.qsn", 1, s.h.world.stdoutlines[0].substr(1), line));
     for (int p = 1; p <= maxparts; ++p) EXPECT_EQ(s.h.job.partfilelen[p], 0) << line;
   }
 }
@@ -262,8 +262,9 @@ TEST(AnLine, RefusesANameThatLeadsElsewhereOrIsNotPrintable) {
     std::string line = "AN2\"" + c.name + "\"";
     Staff1 s(line + "\n");
     EXPECT_EQ(s.status, 1) << line;
-    EXPECT_EQ(s.h.world.stdoutlines, (Lines{c.message, " At line 1 of t.qsn: " + line})) << line;
-    EXPECT_TRUE(s.h.world.stderrlines.empty()) << line;
+    EXPECT_EQ(s.h.world.stdoutlines, Lines{c.message}) << line;
+    EXPECT_EQ(s.h.world.stderrlines, testing::located("t.qsn", 1, c.message.substr(1), line))
+        << line;
     EXPECT_EQ(s.h.job.partfilelen[2], 0) << line;
   }
   // Names that only look like these are names like any other.
@@ -301,10 +302,12 @@ TEST_P(ErrorStop, WritesItsLinesAndTheStopCode) {
   const StopRow& r = GetParam();
   Staff1 s(r.line + "\n");
   EXPECT_EQ(s.status, 1);
-  Lines out = r.out;
-  out.push_back(" At line 1 of t.qsn: " + r.line);
-  EXPECT_EQ(s.h.world.stdoutlines, out);
-  EXPECT_EQ(s.h.world.stderrlines, (Lines{"1"}));
+  EXPECT_EQ(s.h.world.stdoutlines, r.out);
+  // The location names the message's first line; the stop code comes last.
+  std::string what = (r.out[0] == " " ? r.out[1] : r.out[0]).substr(1);
+  Lines err = testing::located("t.qsn", 1, what, r.line);
+  err.push_back("1");
+  EXPECT_EQ(s.h.world.stderrlines, err);
 }
 
 const std::string problem = " Problem with \"V,R,m,P,A,h,MS, or w\"";
@@ -342,7 +345,8 @@ TEST(EndOfFile, InsideAnMsSpanOrTheLookAheadStops) {
     ASSERT_FALSE(s.h.world.stdoutlines.empty()) << c.score;
     EXPECT_THAT(s.h.world.stdoutlines[0], HasSubstr("t.qsn")) << c.score;
     EXPECT_THAT(s.h.world.stdoutlines[0], HasSubstr(c.expected)) << c.score;
-    EXPECT_TRUE(s.h.world.stderrlines.empty()) << c.score;
+    ASSERT_EQ(s.h.world.stderrlines.size(), 2u) << c.score;
+    EXPECT_THAT(s.h.world.stderrlines[0], HasSubstr(c.expected)) << c.score;
   }
 }
 

@@ -172,7 +172,11 @@ TEST(BodyLoop, EndOfFileWhereALineIsExpectedStops) {
     EXPECT_EQ(b.status, 1) << body;
     ASSERT_FALSE(b.h.world.stdoutlines.empty()) << body;
     EXPECT_THAT(b.h.world.stdoutlines[0], HasSubstr("t.qsn")) << body;
-    EXPECT_TRUE(b.h.world.stderrlines.empty()) << body;
+    // The location of the last line, and no stop code: this is no error stop.
+    ASSERT_EQ(b.h.world.stderrlines.size(), 2u) << body;
+    EXPECT_THAT(b.h.world.stderrlines[0], HasSubstr("t.qsn:9: error: ")) << body;
+    std::string last = body.substr(4, body.find_last_not_of(" \n") - 3);
+    EXPECT_EQ(b.h.world.stderrlines[1], "    9 | " + last) << body;
   }
 }
 

@@ -136,21 +136,22 @@ TEST(Docomments, TheLinesOfAPercentPercentCaseMustExist) {
   struct Case {
     const char* what;
     std::string score;
-    std::string where;
+    int lineno;  // the line the location shows
+    std::string text;
   } cases[] = {
-      {"nothing after %%", "%%\n", " At line 1 of t.qsn: %%"},
-      {"nothing after a T line", "%%\nTt\n", " At line 2 of t.qsn: Tt"},
+      {"nothing after %%", "%%\n", 1, "%%"},
+      {"nothing after a T line", "%%\nTt\n", 2, "Tt"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Body b("", c.score);
     b.job.readline(b.job.line, "x");
     EXPECT_EQ(b.stops([&] { docomments(b.job, b.job.line); }), 1);
-    EXPECT_EQ(b.world.stderrlines, Lines{});
-    ASSERT_EQ(b.world.stdoutlines.size(), 2u);
+    ASSERT_EQ(b.world.stdoutlines.size(), 1u);
     EXPECT_EQ(b.world.stdoutlines[0].rfind(" The score file t.qsn ends where", 0), 0u)
         << b.world.stdoutlines[0];
-    EXPECT_EQ(b.world.stdoutlines[1], c.where);
+    EXPECT_EQ(b.world.stderrlines,
+              testing::located("t.qsn", c.lineno, b.world.stdoutlines[0].substr(1), c.text));
   }
 }
 
@@ -249,11 +250,11 @@ TEST(Docomments, InstrumentListsThatCannotBeServedAreRefused) {
     b.job.instrstaves[2] = 5;
     b.job.instrstaves[3] = 2;
     EXPECT_EQ(b.stops([&] { docomments(b.job, b.job.line); }), 1);
-    EXPECT_EQ(b.world.stderrlines, Lines{});
-    ASSERT_EQ(b.world.stdoutlines.size(), 2u);
+    ASSERT_EQ(b.world.stdoutlines.size(), 1u);
     EXPECT_EQ(b.world.stdoutlines[0].rfind(" Cannot use this instrument list line", 0), 0u)
         << b.world.stdoutlines[0];
-    EXPECT_EQ(b.world.stdoutlines[1], " At line 1 of t.qsn: " + c.list);
+    EXPECT_EQ(b.world.stderrlines,
+              testing::located("t.qsn", 1, b.world.stdoutlines[0].substr(1), c.list));
   }
 
   // Twelve staves in all are served.

@@ -65,7 +65,10 @@ TEST(FreeIndex, UnclosedDTextInALineWithABackslashStops) {
     EXPECT_EQ(h.stops([&] { freeindex(h.job, text, "/"); }), 1) << text;
     ASSERT_FALSE(h.world.stdoutlines.empty());
     EXPECT_EQ(h.world.stdoutlines[0], " Something is really wierd here");
-    EXPECT_TRUE(h.world.stderrlines.empty());
+    // The location only (no score line has been read), and no stop code.
+    EXPECT_EQ(h.world.stderrlines,
+              testing::Lines{
+                  "t.qsn: error: Something is really wierd here (the file holds no line there)"});
   }
 }
 
@@ -94,8 +97,9 @@ TEST(FreeIndex, UnclosedDTextStopsWithTheScoreLine) {
   Harness h("c4 \\a\\ D\"x /\n");
   h.job.readline(h.job.line, "a staff line");
   EXPECT_EQ(h.stops([&] { freeindex(h.job, h.job.line.all(), "/"); }), 1);
-  EXPECT_EQ(h.world.stdoutlines, (testing::Lines{" Something is really wierd here",
-                                                 " At line 1 of t.qsn: c4 \\a\\ D\"x /"}));
+  EXPECT_EQ(h.world.stdoutlines, (testing::Lines{" Something is really wierd here"}));
+  EXPECT_EQ(h.world.stderrlines,
+            testing::located("t.qsn", 1, "Something is really wierd here", "c4 \\a\\ D\"x /"));
 }
 
 // The short way to a line's free slashes gives freeindex's answers, on lines built of the

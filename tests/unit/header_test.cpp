@@ -275,20 +275,21 @@ TEST(Header, NpagesZeroStops) {
   struct Case {
     const char* what;
     std::string score;
-    std::string where;
+    int lineno;  // the line the location shows
+    std::string text;
   } cases[] = {
       {"npages 0", "1 1 4 4 0 6 0 0 0 2 16 0\nA\nx\n./\n",
-       " At line 1 of t.qsn: 1 1 4 4 0 6 0 0 0 2 16 0"},
-      {"npages -1", "1 1 4 4 0 6 0 0\n-1\n2 16 0\nA\nx\n./\n", " At line 2 of t.qsn: -1"},
+       1, "1 1 4 4 0 6 0 0 0 2 16 0"},
+      {"npages -1", "1 1 4 4 0 6 0 0\n-1\n2 16 0\nA\nx\n./\n", 2, "-1"},
       {"npages 0.5", "1 1 4 4 0 6 0 0 0.5 2\n16 0\nA\nx\n./\n",
-       " At line 1 of t.qsn: 1 1 4 4 0 6 0 0 0.5 2"},
+       1, "1 1 4 4 0 6 0 0 0.5 2"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Stopped s = stopheader(c.score);
     EXPECT_EQ(s.status, 1);
-    EXPECT_EQ(s.out, cat({message, {c.where}}));
-    EXPECT_EQ(s.err, Lines{});
+    EXPECT_EQ(s.out, message);
+    EXPECT_EQ(s.err, testing::located("t.qsn", c.lineno, message[0].substr(1), c.text));
   }
   // -2 is a whole -1: not 0, the header goes on.
   Harness h("1 1 4 4 0 6 0 0 -2 2 16 0\nA\nx\n./\n");
@@ -301,26 +302,26 @@ TEST(Header, LimitsAreRefusedAsSoonAsTheirNumbersAreRead) {
   struct Case {
     const char* what;
     std::string score;
-    std::string where;
+    int lineno;  // the line the location shows
+    std::string text;
   } cases[] = {
-      {"no staves", "0 1\n", " At line 1 of t.qsn: 0 1"},
-      {"-1 staves", "-1 1\n", " At line 1 of t.qsn: -1 1"},
-      {"13 staves", "13\n", " At line 1 of t.qsn: 13"},
-      {"13 instruments", "12 13\n", " At line 1 of t.qsn: 12 13"},
-      {"more instruments than staves", "3 4\n", " At line 1 of t.qsn: 3 4"},
-      {"13 instruments in the staff-count form", "12 -13\n", " At line 1 of t.qsn: 12 -13"},
-      {"a staff count of 0", "3 -2 0\n", " At line 1 of t.qsn: 3 -2 0"},
-      {"a staff count of -1", "3 -2 2 -1\n", " At line 1 of t.qsn: 3 -2 2 -1"},
-      {"13 staves in all", "12 -2\n6\n7\n", " At line 3 of t.qsn: 7"},
+      {"no staves", "0 1\n", 1, "0 1"},
+      {"-1 staves", "-1 1\n", 1, "-1 1"},
+      {"13 staves", "13\n", 1, "13"},
+      {"13 instruments", "12 13\n", 1, "12 13"},
+      {"more instruments than staves", "3 4\n", 1, "3 4"},
+      {"13 instruments in the staff-count form", "12 -13\n", 1, "12 -13"},
+      {"a staff count of 0", "3 -2 0\n", 1, "3 -2 0"},
+      {"a staff count of -1", "3 -2 2 -1\n", 1, "3 -2 2 -1"},
+      {"13 staves in all", "12 -2\n6\n7\n", 3, "7"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Stopped s = stopheader(c.score);
     EXPECT_EQ(s.status, 1);
-    EXPECT_EQ(s.err, Lines{});
-    ASSERT_EQ(s.out.size(), 2u) << ::testing::PrintToString(s.out);
+    ASSERT_EQ(s.out.size(), 1u) << ::testing::PrintToString(s.out);
     EXPECT_EQ(s.out[0].find("ends where"), std::string::npos) << s.out[0];
-    EXPECT_EQ(s.out[1], c.where);
+    EXPECT_EQ(s.err, testing::located("t.qsn", c.lineno, s.out[0].substr(1), c.text));
   }
 }
 
@@ -329,29 +330,29 @@ TEST(Header, TheEndOfTheScoreInsideTheHeader) {
   struct Case {
     const char* what;
     std::string score;
-    std::string where;
+    int lineno;  // the line the location shows
+    std::string text;
   } cases[] = {
-      {"an empty score", "", " At the start of t.qsn, which holds no line there."},
-      {"an open leading block", "---\nTitle\n", " At line 2 of t.qsn: Title"},
-      {"nothing after the leading block", "---\n---\n", " At line 2 of t.qsn: ---"},
-      {"too few numbers", "1 1 4 4\n% c\n", " At line 2 of t.qsn: % c"},
-      {"no name line", numbers, " At line 1 of t.qsn: " + numbers.substr(0, numbers.size() - 1)},
-      {"a score-only line at the end", numbers + "%%\n", " At line 2 of t.qsn: %%"},
-      {"a second name missing", "2 2 " + tail + "\nA\n", " At line 2 of t.qsn: A"},
-      {"no staff-letter line", numbers + "A\n", " At line 2 of t.qsn: A"},
-      {"no closing line", numbers + "A\nx\n", " At line 3 of t.qsn: x"},
-      {"no closing line after comment lines", numbers + "A\nx\n% c\n", " At line 4 of t.qsn: % c"},
+      {"an empty score", "", 0, ""},
+      {"an open leading block", "---\nTitle\n", 2, "Title"},
+      {"nothing after the leading block", "---\n---\n", 2, "---"},
+      {"too few numbers", "1 1 4 4\n% c\n", 2, "% c"},
+      {"no name line", numbers, 1, numbers.substr(0, numbers.size() - 1)},
+      {"a score-only line at the end", numbers + "%%\n", 2, "%%"},
+      {"a second name missing", "2 2 " + tail + "\nA\n", 2, "A"},
+      {"no staff-letter line", numbers + "A\n", 2, "A"},
+      {"no closing line", numbers + "A\nx\n", 3, "x"},
+      {"no closing line after comment lines", numbers + "A\nx\n% c\n", 4, "% c"},
       {"no closing line after a score-only staff-letter line", numbers + "A\n%%\nx\n",
-       " At line 4 of t.qsn: x"},
+       4, "x"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Stopped s = stopheader(c.score);
     EXPECT_EQ(s.status, 1);
-    EXPECT_EQ(s.err, Lines{});
-    ASSERT_EQ(s.out.size(), 2u) << ::testing::PrintToString(s.out);
+    ASSERT_EQ(s.out.size(), 1u) << ::testing::PrintToString(s.out);
     EXPECT_EQ(s.out[0].rfind(" The score file t.qsn ends where ", 0), 0u) << s.out[0];
-    EXPECT_EQ(s.out[1], c.where);
+    EXPECT_EQ(s.err, testing::located("t.qsn", c.lineno, s.out[0].substr(1), c.text));
   }
 }
 

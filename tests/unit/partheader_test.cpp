@@ -238,7 +238,11 @@ TEST(Writepartheader, ANonNumberStopsWithItsStopCode) {
     EXPECT_EQ(hd.status, 1) << bad;
     ASSERT_FALSE(hd.h.world.stdoutlines.empty());
     EXPECT_EQ(hd.h.world.stdoutlines[0], " Found \"" + bad.substr(0, 1) + "\" instead of number");
-    EXPECT_EQ(hd.h.world.stderrlines, Lines{"1"});
+    // The location (these store lines come from no score line), then the stop code.
+    EXPECT_EQ(hd.h.world.stderrlines,
+              (Lines{"t.qsn: error: Found \"" + bad.substr(0, 1) +
+                         "\" instead of number (writing t1.qsn)",
+                     "1"}));
     // What was written stays.
     EXPECT_EQ(hd.file(), (Lines{"    1", "    1", "    4"})) << bad;
   }
@@ -256,7 +260,7 @@ TEST(Writepartheader, AStoreEndingInsideTheNumbersStops) {
     ASSERT_FALSE(hd.h.world.stdoutlines.empty());
     EXPECT_EQ(hd.h.world.stdoutlines[0],
               " The lines of part file t1.qsn end where a header number is expected.");
-    EXPECT_TRUE(hd.h.world.stderrlines.empty());
+    EXPECT_FALSE(testing::stopcode(hd.h.world.stderrlines));
   }
 }
 

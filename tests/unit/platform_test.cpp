@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -301,6 +302,89 @@ TEST_F(Platform, WritesThePartFiles) {
   EXPECT_EQ(listing(), expected);
 }
 
+// The program as an editor runs it: the console lines on the standard output as they always
+// were, the location of a stop (and a warning) on the standard error stream in the form
+// FILE:LINE: KIND: TEXT, the line itself after it, and the stop code last.
+TEST_F(Platform, DiagnosticsOnStandardError) {
+  write("song.qsn", score + "% a long comment" + std::string(200, ' ') + "x\nAN1\"flute\nc4 /\n");
+  auto before = listing();
+  Result r = run({"song"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, banner + "\n \n User-defined part file name must be in quotes\n");
+  EXPECT_EQ(r.err,
+            "song.qsn:10: warning: the line is longer than 128 columns; dovrel reads its first "
+            "128\n"
+            "   10 | % a long comment\n"
+            "song.qsn:11: error: User-defined part file name must be in quotes\n"
+            "   11 | AN1\"flute\n"
+            "1\n");
+  EXPECT_EQ(listing(), before);
+}
+
+// A wrong command line reads and writes nothing, and says so in one line.
+TEST_F(Platform, UsageErrorTouchesNothing) {
+  write("song.qsn", score);
+  auto before = listing();
+  for (std::vector<std::string> args : {std::vector<std::string>{"--frob", "song"},
+                                        std::vector<std::string>{"song", "-o"},
+                                        std::vector<std::string>{"-p", "1-", "song"}}) {
+    Result r = run(args);
+    EXPECT_EQ(r.status, 2) << args[0];
+    EXPECT_EQ(r.out, "") << args[0];
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_NE(r.err.find("dovrel --help"), std::string::npos) << r.err;
+    EXPECT_EQ(listing(), before);
+  }
+}
+
+// A check and a list leave the folder exactly as it was: no part file, no temporary, no
+// folder for -o.
+TEST_F(Platform, CheckAndListWriteNothing) {
+  write("song.qsn", score);
+  write("song2.qsn", "an older part");
+  auto before = listing();
+  for (std::vector<std::string> args :
+       {std::vector<std::string>{"--check", "song"}, std::vector<std::string>{"-n", "-o", "parts", "song"},
+        std::vector<std::string>{"--list", "song"}}) {
+    Result r = run(args);
+    EXPECT_EQ(r.status, 0) << args[0] << r.out << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(listing(), before) << args[0];
+  }
+  // The check finds what a real run would meet.
+  ::chmod((dir / "song.qsn").c_str(), 0644);
+  ::chmod(dir.c_str(), 0555);
+  Result r = run({"-n", "song"}, "/dev/null", true);
+  ::chmod(dir.c_str(), 0755);
+  if (r.status == 104) GTEST_SKIP() << "cannot run as a user that permissions bind";
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, banner + "\n Cannot create part file song1.qsn: Permission denied\n");
+}
+
+TEST_F(Platform, OutputDirIsMadeAndHoldsTheParts) {
+  write("song.qsn", score);
+  Result r = run({"-q", "-o", "parts/first", "song"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(slurp(dir / "parts" / "first" / "song1.qsn"), part("Flute", "c4 d e f /"));
+  EXPECT_EQ(slurp(dir / "parts" / "first" / "song2.qsn"), part("Oboe", "g4 a b c /"));
+  EXPECT_FALSE(fs::exists(dir / "song1.qsn"));
+  // A run that stops takes away the folders it made for its parts.
+  write("bad.qsn", score + "%1Tt\n");
+  auto clean = listing();
+  r = run({"-o", "new/parts", "bad"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(listing(), clean);
+  // A folder of that name that is a file: refused, nothing written.
+  write("taken", "a file");
+  auto before = listing();
+  r = run({"-o", "taken", "song"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find(" Cannot create the folder taken for the part files: "), std::string::npos)
+      << r.out;
+  EXPECT_EQ(listing(), before);
+}
+
 }  // namespace
 
 namespace {
@@ -332,7 +416,16 @@ struct Refusal {
   std::vector<std::string> args;
   const char* in;
   std::string out;  // after the banner; {outside} and {up} stand for the names of the test
+  std::string err = {};  // the standard error stream, the same way
 };
+
+// The location of a stop at line n of song.qsn, as the standard error stream shows it: the
+// message's first line, then the score line.
+std::string at(int n, const std::string& what, const std::string& text) {
+  std::string num = std::to_string(n);
+  return "song.qsn:" + num + ": error: " + what + "\n" + std::string(5 - num.size(), ' ') +
+         num + " | " + text + "\n";
+}
 
 void replace(std::string& s, const std::string& from, const std::string& to) {
   for (size_t at; (at = s.find(from)) != std::string::npos;) s.replace(at, from.size(), to);
@@ -354,7 +447,11 @@ TEST_P(Refusals, LeaveEveryFileAsItWas) {
   replace(out, "{outside}", outside.string());
   replace(out, "{up}", dir.filename().string() + "-up");
   EXPECT_EQ(r.status, 1) << c.fault;
+  std::string err = c.err;
+  replace(err, "{outside}", outside.string());
+  replace(err, "{up}", dir.filename().string() + "-up");
   EXPECT_EQ(r.out, banner + "\n" + out) << c.fault;
+  EXPECT_EQ(r.err, err) << c.fault;
   EXPECT_EQ(listing(), before) << c.fault;
   EXPECT_TRUE(fs::is_empty(outside)) << c.fault;
   EXPECT_FALSE(fs::exists(dir.parent_path() / (dir.filename().string() + "-up.qsn"))) << c.fault;
@@ -405,30 +502,42 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 {"song"}, "/dev/null",
                 " The part file name \"{outside}/x\" of an AN line begins with \"/\"" + within +
-                    "\n At line 8 of song.qsn: AN1\"{outside}/x\"\n"},
+                    "\n",
+                at(8, "The part file name \"{outside}/x\" of an AN line begins with \"/\"" + within,
+                   "AN1\"{outside}/x\"")},
         Refusal{"an AN name with \"..\"",
                 [](Platform& p, const fs::path& d, const fs::path&) {
                   p.write("song.qsn", anscore("../" + d.filename().string() + "-up"));
                 },
                 {"song"}, "/dev/null",
                 " The part file name \"../{up}\" of an AN line climbs out of a folder with "
-                "\"..\"" + within + "\n At line 8 of song.qsn: AN1\"../{up}\"\n"},
+                "\"..\"" + within + "\n",
+                at(8,
+                   "The part file name \"../{up}\" of an AN line climbs out of a folder with "
+                   "\"..\"" + within,
+                   "AN1\"../{up}\"")},
         Refusal{"an AN name with a NUL",
                 [](Platform& p, const fs::path&, const fs::path&) {
                   p.write("song.qsn", anscore(std::string("song2\0x", 7)));
                 },
                 {"song"}, "/dev/null",
                 " The part file name of an AN line holds a control character (code 0 at "
-                "character 6); a part file name is printable text.\n At line 8 of song.qsn: "
-                "AN1\"song2" + std::string(1, '\0') + "x\"\n"},
+                "character 6); a part file name is printable text.\n",
+                at(8,
+                   "The part file name of an AN line holds a control character (code 0 at "
+                   "character 6); a part file name is printable text.",
+                   "AN1\"song2" + std::string(1, '\0') + "x\"")},
         Refusal{"an AN name with an ESC",
                 [](Platform& p, const fs::path&, const fs::path&) {
                   p.write("song.qsn", anscore("a\x1b[2Jb"));
                 },
                 {"song"}, "/dev/null",
                 " The part file name of an AN line holds a control character (code 27 at "
-                "character 2); a part file name is printable text.\n At line 8 of song.qsn: "
-                "AN1\"a\x1b[2Jb\"\n"},
+                "character 2); a part file name is printable text.\n",
+                at(8,
+                   "The part file name of an AN line holds a control character (code 27 at "
+                   "character 2); a part file name is printable text.",
+                   "AN1\"a\x1b[2Jb\"")},
         // The clash check compares where the files are put: the score counts as the file its
         // name leads to, and a part's folder is resolved.
         Refusal{"an AN name that is where the score's link leads",
@@ -438,7 +547,11 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 {"song"}, "/dev/null",
                 " Part 1 (named on line 8) would be written to real.qsn, which is the score file "
-                "song.qsn; no part file is written.\n At line 8 of song.qsn: AN1\"real\"\n"},
+                "song.qsn; no part file is written.\n",
+                at(8,
+                   "Part 1 (named on line 8) would be written to real.qsn, which is the score "
+                   "file song.qsn; no part file is written.",
+                   "AN1\"real\"")},
         Refusal{"an AN name whose folder is a link to the score's",
                 [](Platform& p, const fs::path& d, const fs::path&) {
                   p.write("song.qsn", anscore("here/song"));
@@ -446,8 +559,11 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 {"song"}, "/dev/null",
                 " Part 1 (named on line 8) would be written to here/song.qsn, which is the score "
-                "file song.qsn; no part file is written.\n At line 8 of song.qsn: "
-                "AN1\"here/song\"\n"},
+                "file song.qsn; no part file is written.\n",
+                at(8,
+                   "Part 1 (named on line 8) would be written to here/song.qsn, which is the "
+                   "score file song.qsn; no part file is written.",
+                   "AN1\"here/song\"")},
         Refusal{"a file size limit",
                 [](Platform& p, const fs::path&, const fs::path&) {
                   // The parts grow beyond the limit, the console lines stay within it.
@@ -460,8 +576,8 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"a stop while part 3 is finished",
                 [](Platform& p, const fs::path&, const fs::path&) { p.write("song.qsn", three); },
                 {"song"}, "/dev/null",
-                " You entered an invalid note-length value.\n"
-                " At line 12 of song.qsn, writing song3.qsn: m35\n"},
+                " You entered an invalid note-length value.\n",
+                at(12, "You entered an invalid note-length value. (writing song3.qsn)", "m35")},
         Refusal{"the prompt fed from /dev/zero",
                 [](Platform& p, const fs::path&, const fs::path&) { p.write("song.qsn", score); },
                 {}, "/dev/zero",

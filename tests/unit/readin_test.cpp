@@ -144,38 +144,40 @@ TEST(Readin, Refusals) {
     std::string score;
     int reads;            // readin calls, the last of which stops
     std::string message;  // the first stdout line, or its beginning
-    std::string where;
+    int lineno;           // the line the location shows
+    std::string text;
     bool errorstop;  // the stop code 1 on the standard error stream
   } cases[] = {
-      {"a plus sign", "+3\n", 1, " Found \"+\" instead of number", " At line 1 of t.qsn: +3", true},
-      {"a letter", "3 4\nx\n", 3, " Found \"x\" instead of number", " At line 2 of t.qsn: x", true},
+      {"a plus sign", "+3\n", 1, " Found \"+\" instead of number", 1, "+3", true},
+      {"a letter", "3 4\nx\n", 3, " Found \"x\" instead of number", 2, "x", true},
       {"a tab where a number is expected", "3 \t4\n", 2, " Found \"\t\" instead of number",
-       " At line 1 of t.qsn: 3 \t4", true},
-      {"two points", "1.2.3\n", 1, " Cannot read \"1.2.3\" ", " At line 1 of t.qsn: 1.2.3", false},
-      {"a minus alone", "4 -\n", 2, " Cannot read \"-\" ", " At line 1 of t.qsn: 4 -", false},
-      {"a minus after a digit", "1-2\n", 1, " Cannot read \"1-2\" ", " At line 1 of t.qsn: 1-2",
+       1, "3 \t4", true},
+      {"two points", "1.2.3\n", 1, " Cannot read \"1.2.3\" ", 1, "1.2.3", false},
+      {"a minus alone", "4 -\n", 2, " Cannot read \"-\" ", 1, "4 -", false},
+      {"a minus after a digit", "1-2\n", 1, " Cannot read \"1-2\" ", 1, "1-2",
        false},
-      {"a point alone", ". 5\n", 1, " Cannot read \".\" ", " At line 1 of t.qsn: . 5", false},
+      {"a point alone", ". 5\n", 1, " Cannot read \".\" ", 1, ". 5", false},
       {"ten characters", "1234567890\n", 1, " Cannot read \"1234567890\" ",
-       " At line 1 of t.qsn: 1234567890", false},
+       1, "1234567890", false},
       {"ten characters ending in column 128", blanks(118) + "0000000001\n", 1,
-       " Cannot read \"0000000001\" ", " At line 1 of t.qsn: " + blanks(118) + "0000000001", false},
-      {"end of the score", "3\n", 2, " The score file t.qsn ends where", " At line 1 of t.qsn: 3",
+       " Cannot read \"0000000001\" ", 1, blanks(118) + "0000000001", false},
+      {"end of the score", "3\n", 2, " The score file t.qsn ends where", 1, "3",
        false},
       {"end of the score in comment lines", "3\n% c\n", 2, " The score file t.qsn ends where",
-       " At line 2 of t.qsn: % c", false},
+       2, "% c", false},
       {"an empty score", "", 1, " The score file t.qsn ends where",
-       " At the start of t.qsn, which holds no line there.", false},
+       0, "", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Reading r(c.score);
     for (int i = 1; i < c.reads; ++i) r.read({asread});
     EXPECT_EQ(r.stops([&] { r.read({asread}); }), 1);
-    ASSERT_EQ(r.world.stdoutlines.size(), 2u);
+    ASSERT_EQ(r.world.stdoutlines.size(), 1u);
     EXPECT_EQ(r.world.stdoutlines[0].rfind(c.message, 0), 0u) << r.world.stdoutlines[0];
-    EXPECT_EQ(r.world.stdoutlines[1], c.where);
-    EXPECT_EQ(r.world.stderrlines, c.errorstop ? Lines{"1"} : Lines{});
+    Lines err = testing::located("t.qsn", c.lineno, r.world.stdoutlines[0].substr(1), c.text);
+    if (c.errorstop) err.push_back("1");
+    EXPECT_EQ(r.world.stderrlines, err);
   }
 }
 

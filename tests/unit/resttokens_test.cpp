@@ -50,7 +50,7 @@ TEST(Codedur, AnInvalidCodeStopsWithStatusOne) {
     EXPECT_EQ(h.stops([&] { codedur(h.job, code); }), 1) << "code " << code;
     ASSERT_FALSE(h.world.stdoutlines.empty());
     EXPECT_EQ(h.world.stdoutlines[0], " You entered an invalid note-length value.");
-    EXPECT_TRUE(h.world.stderrlines.empty());
+    EXPECT_FALSE(testing::stopcode(h.world.stderrlines));
   }
 }
 
@@ -205,11 +205,13 @@ TEST(Meterline, ARefusedSlashFormStopsShowingTheLine) {
     MeterHarness h(line);
     Tokens t;
     EXPECT_EQ(h.stops([&] { meterline(h.job, Line(line), t); }), 1) << line;
-    ASSERT_EQ(h.world.stdoutlines.size(), 2u) << line;
-    // Our own refusal, not the note-length message; the location line shows the line.
+    ASSERT_EQ(h.world.stdoutlines.size(), 1u) << line;
+    // Our own refusal, not the note-length message; the location shows the line.
     EXPECT_NE(h.world.stdoutlines[0].find("meter-change line"), std::string::npos) << line;
-    EXPECT_EQ(h.world.stdoutlines[1], std::string(" At line 7 of t.qsn, writing t1.qsn: ") + line);
-    EXPECT_TRUE(h.world.stderrlines.empty()) << line;
+    EXPECT_EQ(h.world.stderrlines,
+              testing::located("t.qsn", 7, h.world.stdoutlines[0].substr(1) + " (writing t1.qsn)",
+                               line))
+        << line;
   }
 }
 
@@ -219,10 +221,11 @@ TEST(Meterline, AnInvalidDenominatorCodeStops) {
     MeterHarness h(line);
     Tokens t;
     EXPECT_EQ(h.stops([&] { meterline(h.job, Line(line), t); }), 1) << line;
-    ASSERT_EQ(h.world.stdoutlines.size(), 2u) << line;
-    EXPECT_EQ(h.world.stdoutlines[0], " You entered an invalid note-length value.") << line;
-    EXPECT_EQ(h.world.stdoutlines[1], std::string(" At line 7 of t.qsn, writing t1.qsn: ") + line);
-    EXPECT_TRUE(h.world.stderrlines.empty()) << line;
+    EXPECT_EQ(h.world.stdoutlines, Lines{" You entered an invalid note-length value."}) << line;
+    EXPECT_EQ(h.world.stderrlines,
+              testing::located("t.qsn", 7,
+                               "You entered an invalid note-length value. (writing t1.qsn)", line))
+        << line;
   }
 }
 

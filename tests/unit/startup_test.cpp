@@ -64,7 +64,12 @@ TEST(Startup, TheJobNameNamesTheScoreAndTheParts) {
       {"leading blanks are", {"  myjob"}, {}, "  myjob.qsn", "  myjob1.qsn"},
       {"inner blanks too", {"my job"}, {}, "my job.qsn", "my job1.qsn"},
       {"a long name is used whole", {longname + ".qsn"}, {}, longname + ".qsn", longname + "1.qsn"},
-      {"the second argument is ignored", {"myjob", "other"}, {}, "myjob.qsn", "myjob1.qsn"},
+      {"a path", {"scores/myjob"}, {}, "scores/myjob.qsn", "scores/myjob1.qsn"},
+      {"upper case file, when JOB.qsn is missing", {"MYJOB.QSN"}, {}, "MYJOB.QSN", "MYJOB1.qsn"},
+      {"a mixed-case extension, when JOB.qsn is missing", {"myjob.Qsn"}, {}, "myjob.Qsn",
+       "myjob.Qsn1.qsn"},
+      {"a job name beginning with a dash, after --", {"--", "-myjob"}, {}, "-myjob.qsn",
+       "-myjob1.qsn"},
       {"only an extension", {".qsn"}, {}, ".qsn", "1.qsn"},
       {"a name ending in qsn without the point", {"jobqsn"}, {}, "jobqsn.qsn", "jobqsn1.qsn"},
       {"at the prompt", {}, "myjob", "myjob.qsn", "myjob1.qsn"},
@@ -135,7 +140,12 @@ TEST(Startup, Stops) {
       {"upper-case score file missing",
        {"song.QSN"},
        {},
-       {"song.QSN"},
+       {},
+       {banner, " Cannot find file " + pad27("song.qsn")}},
+      {"a file of the name itself is read only when it ends in .qsn in some case",
+       {"song"},
+       {},
+       {"song"},
        {banner, " Cannot find file " + pad27("song.qsn")}},
       {"leading blanks shown",
        {"  song"},
@@ -210,9 +220,11 @@ TEST(Startup, ALongScoreLineIsReportedOnce) {
   w.files["song.qsn"] = "1 1 4 4 0 6 0 0 1 2 16 0" + std::string(110, ' ') + "x\nFlute\nx\n./\n";
   const char* argv[] = {"song"};
   EXPECT_EQ(runjob(w, 1, argv), 0);
-  ASSERT_EQ(w.stdoutlines.size(), 2u) << ::testing::PrintToString(w.stdoutlines);
-  EXPECT_EQ(w.stdoutlines[0], banner);
-  EXPECT_NE(w.stdoutlines[1].find("line 1 of song.qsn"), std::string::npos) << w.stdoutlines[1];
+  EXPECT_EQ(w.stdoutlines, Lines{banner});
+  EXPECT_EQ(w.stderrlines,
+            testing::located("song.qsn", 1,
+                             "the line is longer than 128 columns; dovrel reads its first 128",
+                             "1 1 4 4 0 6 0 0 1 2 16 0", "warning"));
   EXPECT_EQ(w.created, std::vector<std::string>{"song1.qsn"});
 }
 

@@ -68,10 +68,13 @@ TEST(Stops, StatusStandardErrorAndLocationLine) {
     Line l;
     h.job.readline(l, "x");
     h.job.readline(l, "x");
+    h.job.say("Refused");
     Outcome o = stopped(h, [&] { h.job.failhere(); });
     EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.out, Lines{" At line 2 of t.qsn:   second line"});
-    EXPECT_EQ(o.err, Lines{});
+    // The message stays on the standard output; its location goes to the standard error
+    // stream, leading blanks of the line kept.
+    EXPECT_EQ(o.out, Lines{" Refused"});
+    EXPECT_EQ(o.err, (Lines{"t.qsn:2: error: Refused", "    2 |   second line"}));
   }
   {
     Harness h("first\n");
@@ -84,17 +87,23 @@ TEST(Stops, StatusStandardErrorAndLocationLine) {
     Harness h("first\n");
     Line l;
     h.job.readline(l, "x");
+    h.job.say("");
+    h.job.say("Bad");
+    h.job.say("more of it");
     Outcome o = stopped(h, [&] { h.job.errorstophere(); });
     EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.out, Lines{" At line 1 of t.qsn: first"});
-    EXPECT_EQ(o.err, Lines{"1"});
+    // The location names the message's first line that is not empty; the stop code is last.
+    EXPECT_EQ(o.out, (Lines{" ", " Bad", " more of it"}));
+    EXPECT_EQ(o.err, (Lines{"t.qsn:1: error: Bad", "    1 | first", "1"}));
   }
   {
     // Nothing read yet: no line to show.
     Harness h("first\n");
+    h.job.say("Refused");
     Outcome o = stopped(h, [&] { h.job.failhere(); });
     EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.out, Lines{" At the start of t.qsn, which holds no line there."});
+    EXPECT_EQ(o.out, Lines{" Refused"});
+    EXPECT_EQ(o.err, Lines{"t.qsn: error: Refused (the file holds no line there)"});
   }
   {
     // In the part pass the location names the part file and the score line of the part's
@@ -104,10 +113,28 @@ TEST(Stops, StatusStandardErrorAndLocationLine) {
     h.job.place.origin = Origin{nullptr, 7};
     h.job.place.text.assign("r0 /   ");
     h.job.place.partfile = "t2.qsn";
+    h.job.say("Bad");
     Outcome o = stopped(h, [&] { h.job.errorstophere(); });
     EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.out, Lines{" At line 7 of t.qsn, writing t2.qsn: r0 /"});
-    EXPECT_EQ(o.err, Lines{"1"});
+    EXPECT_EQ(o.out, Lines{" Bad"});
+    EXPECT_EQ(o.err, (Lines{"t.qsn:7: error: Bad (writing t2.qsn)", "    7 | r0 /", "1"}));
+  }
+  {
+    // A note (progress) ends the message before it: a stop after it names its own message.
+    Harness h("first\n");
+    Line l;
+    h.job.readline(l, "x");
+    h.job.say("an earlier message");
+    h.job.note("a note");
+    Outcome o = stopped(h, [&] { h.job.failhere(); });
+    EXPECT_EQ(o.err, (Lines{"t.qsn:1: error: the run stops here", "    1 | first"}));
+  }
+  {
+    // Line numbers of more than five digits widen the field.
+    Harness h;
+    h.job.say("Bad");
+    h.job.whereat(1234567, Line("x"));
+    EXPECT_EQ(h.world.stderrlines, (Lines{"t.qsn:1234567: error: Bad", "1234567 | x"}));
   }
 }
 
@@ -117,9 +144,11 @@ TEST(Stops, EndOfTheScoreWhereALineIsExpected) {
   h.job.readline(l, "x");
   Outcome o = stopped(h, [&] { h.job.readline(l, "the staff-letter line"); });
   EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.out, (Lines{" The score file t.qsn ends where the staff-letter line is expected.",
-                          " At line 1 of t.qsn: only line"}));
-  EXPECT_EQ(o.err, Lines{});
+  EXPECT_EQ(o.out, (Lines{" The score file t.qsn ends where the staff-letter line is expected."}));
+  EXPECT_EQ(o.err,
+            (Lines{"t.qsn:1: error: The score file t.qsn ends where the staff-letter line is "
+                   "expected.",
+                   "    1 | only line"}));
 
   Harness more("a\n");
   EXPECT_TRUE(more.job.readmaybe(l));
@@ -140,8 +169,10 @@ TEST(Stops, AScoreThatCannotBeRead) {
 
 TEST(Stops, TheLocationLineOfAScoreOfMoreThan2To31Lines) {
   Harness h;
+  h.job.say("Bad");
   h.job.whereat(int64_t{1} << 33, Line("c4 d e f /"));
-  EXPECT_EQ(h.world.stdoutlines, (Lines{" At line 8589934592 of t.qsn: c4 d e f /"}));
+  EXPECT_EQ(h.world.stderrlines,
+            (Lines{"t.qsn:8589934592: error: Bad", "8589934592 | c4 d e f /"}));
 }
 
 TEST(Stops, ConsoleLinesBeginWithABlank) {
@@ -158,9 +189,10 @@ TEST(Stops, WholeRuns) {
   WholeRun an(header + "AN1\"flute\nc4 /\n");
   EXPECT_EQ(an.status, 1);
   EXPECT_EQ(an.world.stdoutlines, (Lines{" This is dovrel for QSN 2.511, 12 August 06", " ",
-                                         " User-defined part file name must be in quotes",
-                                         " At line 5 of song.qsn: AN1\"flute"}));
-  EXPECT_EQ(an.world.stderrlines, Lines{"1"});
+                                         " User-defined part file name must be in quotes"}));
+  EXPECT_EQ(an.world.stderrlines,
+            (Lines{"song.qsn:5: error: User-defined part file name must be in quotes",
+                   "    5 | AN1\"flute", "1"}));
   EXPECT_EQ(an.world.created, Lines{});
 
   WholeRun missing(header, {"other"});

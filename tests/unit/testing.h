@@ -1,6 +1,7 @@
 // Helpers for the unit tests: a job over a score held in memory.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,5 +63,20 @@ struct Run {
 };
 
 using Lines = std::vector<std::string>;
+
+// The lines on the standard error stream that point at score line n of file: "FILE:N:
+// KIND: WHAT", then the line's text after its number.
+// With n 0 (no line read yet) there is no line to show.
+inline Lines located(const std::string& file, std::int64_t n, const std::string& what,
+                     const std::string& text, const std::string& kind = "error") {
+  if (n == 0) return {file + ": " + kind + ": " + what + " (the file holds no line there)"};
+  std::string num = std::to_string(n);
+  if (num.size() < 5) num.insert(0, 5 - num.size(), ' ');
+  return {file + ":" + std::to_string(n) + ": " + kind + ": " + what,
+          num + " |" + (text.empty() ? "" : " " + text)};
+}
+
+// Whether the standard error stream ends with the stop code of an error stop.
+inline bool stopcode(const Lines& err) { return !err.empty() && err.back() == "1"; }
 
 }  // namespace dovrel::testing

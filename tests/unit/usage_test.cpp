@@ -1,14 +1,11 @@
 // The command line's own options, and the installed program with its manual page.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
+#include "shell.h"
 #include "testing.h"
 
 namespace fs = std::filesystem;
@@ -21,34 +18,6 @@ using JobRun = Run;
 
 const std::string bannerline = " This is dovrel for QSN 2.511, 12 August 06";
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::string quoted(const std::string& s) { return "'" + s + "'"; }
-
-// Runs a shell command; its exit status (-1 when it did not exit).
-int sh(const std::string& cmd) {
-  int r = std::system(cmd.c_str());
-  return WIFEXITED(r) ? WEXITSTATUS(r) : -1;
-}
-
-// A fresh folder, removed with the object.
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string t = (fs::temp_directory_path() / "dovrel-usage-XXXXXX").string();
-    path = mkdtemp(t.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
-
 // --help and -h print the same usage text, --version the banner alone; each exits 0 without
 // looking for a score or writing a file, whatever else the command line holds.
 TEST(Options, PrintAndExitZero) {
@@ -58,47 +27,49 @@ TEST(Options, PrintAndExitZero) {
 
   JobRun help("", {"--help"});
   JobRun shorthelp("", {"-h", "song"});
-  for (JobRun* r : {&version, &help, &shorthelp}) {
+  JobRun helplast("", {"song", "--version", "-h"});
+  for (JobRun* r : {&version, &help, &shorthelp, &helplast}) {
     EXPECT_EQ(r->status, 0);
     EXPECT_TRUE(r->world.stderrlines.empty());
     EXPECT_TRUE(r->world.created.empty());
   }
   EXPECT_EQ(help.world.stdoutlines, shorthelp.world.stdoutlines);
+  EXPECT_EQ(help.world.stdoutlines, helplast.world.stdoutlines);
   const Lines& text = help.world.stdoutlines;
   ASSERT_FALSE(text.empty());
-  EXPECT_EQ(text.front(), " Usage: dovrel [JOBNAME]");
+  EXPECT_EQ(text.front(), " Usage: dovrel [OPTION]... [JOBNAME]...");
   std::string all;
   for (const std::string& l : text) {
     EXPECT_EQ(l.substr(0, 1), " ") << l;
+    EXPECT_LE(l.size(), 80u) << l;
     all += l + "\n";
   }
-  // What it reads, what it writes, and the exit statuses.
-  for (const char* says : {"JOBNAME.qsn", "JOBNAME1.qsn", "AN line", "--version", "Exit status: 0",
-                           "1 after an error"})
+  // What it reads, what it writes, every option, and the exit statuses.
+  for (const char* says :
+       {"JOBNAME.qsn", "JOBNAME1.qsn", "AN line", "-o, --output-dir DIR", "-p, --parts LIST",
+        "-n, --check", "-l, --list", "-q, --quiet", "-h, --help", "--version", "\"--\"",
+        "Exit status: 0", "1 after an error", "as it was", "2 for a wrong command line"})
     EXPECT_NE(all.find(says), std::string::npos) << says;
 }
 
-// Only the first argument can be an option, and only in these exact forms: anything else is
-// a job name, as it always was.
-TEST(Options, AnythingElseIsAJobName) {
-  struct Row {
-    Lines args;
-    std::string missing;  // the score file looked for
-  };
-  for (const Row& r :
-       {Row{{"-x"}, "-x.qsn"}, Row{{"--helps"}, "--helps.qsn"}, Row{{"-help"}, "-help.qsn"},
-        Row{{"--VERSION"}, "--VERSION.qsn"}, Row{{"duet", "--help"}, "duet.qsn"}}) {
-    JobRun run("", r.args);
-    std::string shown = r.missing;
-    shown.resize(27, ' ');
-    EXPECT_EQ(run.world.stdoutlines, (Lines{bannerline, " Cannot find file " + shown}))
-        << r.args[0];
-    EXPECT_EQ(run.status, 1) << r.args[0];
+// Only these exact forms are options; anything else that begins with "-" is refused, and
+// everything else is a job name.
+TEST(Options, AnythingElseIsAJobNameOrRefused) {
+  for (const Lines& args :
+       {Lines{"-x"}, Lines{"--helps"}, Lines{"-help"}, Lines{"--VERSION"}, Lines{"duet", "-v"}}) {
+    JobRun run("", args);
+    EXPECT_EQ(run.status, 2) << args.back();
+    EXPECT_EQ(run.world.stdoutlines, Lines{}) << args.back();
+    ASSERT_EQ(run.world.stderrlines.size(), 1u) << args.back();
+    EXPECT_EQ(run.world.stderrlines[0].rfind("dovrel: unknown option -", 0), 0u)
+        << run.world.stderrlines[0];
   }
-  // A job name after an option-like second argument still runs the job.
-  JobRun run("1 1\n4 4 0 6 0.0 0\n1 1 16 0.0\nFlute\nt\n./\nc4 d e f /\n", {"song", "--version"});
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.world.created, Lines{"song1.qsn"});
+  // After "--", a name beginning with "-" is a job name.
+  JobRun run("", {"--", "--help"});
+  std::string shown = "--help.qsn";
+  shown.resize(27, ' ');
+  EXPECT_EQ(run.world.stdoutlines, (Lines{bannerline, " Cannot find file " + shown}));
+  EXPECT_EQ(run.status, 1);
 }
 
 // The program itself, as a process: the options exit 0 and print on the standard output.
@@ -114,7 +85,7 @@ TEST(Options, ProgramExitsZero) {
     if (std::string(opt) == "--version")
       EXPECT_EQ(o, bannerline + "\n");
     else
-      EXPECT_EQ(o.rfind(" Usage: dovrel [JOBNAME]\n", 0), 0u) << o;
+      EXPECT_EQ(o.rfind(" Usage: dovrel [OPTION]... [JOBNAME]...\n", 0), 0u) << o;
     EXPECT_EQ(slurp(err), "") << opt;
     EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path), fs::directory_iterator()), 2)
         << opt << ": wrote a file";
@@ -149,6 +120,10 @@ TEST(Install, ProgramAndManualPage) {
   EXPECT_EQ(access(program.c_str(), X_OK), 0);
   ASSERT_TRUE(fs::is_regular_file(page));
   EXPECT_EQ(slurp(page), slurp(source / "man" / "dovrel.1"));
+  // The completion script, where bash-completion looks for it under the prefix.
+  fs::path completion = prefix.path / "share" / "bash-completion" / "completions" / "dovrel";
+  ASSERT_TRUE(fs::is_regular_file(completion));
+  EXPECT_EQ(slurp(completion), slurp(source / "completion" / "dovrel"));
   fs::path out = prefix.path / "out";
   EXPECT_EQ(sh(quoted(program.string()) + " --version >" + quoted(out.string())), 0);
   EXPECT_EQ(slurp(out), bannerline + "\n");
@@ -172,5 +147,87 @@ TEST(Install, ProgramAndManualPage) {
   EXPECT_NE(text.find("dovrel - extract the instrumental parts"), std::string::npos);
 }
 
+// `cpack -G DEB` and `cpack -G TGZ` give a Debian package and a tarball that hold the program,
+// the manual page and the completion script.
+TEST(Install, Packages) {
+  fs::path build = buildfolder();
+  ASSERT_FALSE(build.empty());
+  if (sh("command -v cpack >/dev/null 2>&1") != 0) GTEST_SKIP() << "cpack is not installed";
+  TempDir out;
+  std::string log = quoted((out.path / "log").string());
+  for (const char* gen : {"DEB", "TGZ"}) {
+    ASSERT_EQ(sh("cd " + quoted(build.string()) + " && cpack -G " + gen + " -B " +
+                 quoted(out.path.string()) + " >" + log + " 2>&1"),
+              0)
+        << gen << ": " << slurp(out.path / "log");
+  }
+  fs::path deb, tgz;
+  for (const auto& e : fs::directory_iterator(out.path)) {
+    std::string n = e.path().filename().string();
+    if (n.size() > 4 && n.substr(n.size() - 4) == ".deb") deb = e.path();
+    if (n.size() > 7 && n.substr(n.size() - 7) == ".tar.gz") tgz = e.path();
+  }
+  ASSERT_FALSE(deb.empty());
+  ASSERT_FALSE(tgz.empty());
+  const char* held[] = {"usr/bin/dovrel", "usr/share/man/man1/dovrel.1",
+                        "usr/share/bash-completion/completions/dovrel"};
+  fs::path list = out.path / "list";
+  ASSERT_EQ(sh("tar tzf " + quoted(tgz.string()) + " >" + quoted(list.string())), 0);
+  std::string tarlist = slurp(list);
+  for (const char* f : held)
+    EXPECT_NE(tarlist.find(std::string(f).substr(4)), std::string::npos) << f << "\n" << tarlist;
+  if (sh("command -v dpkg-deb >/dev/null 2>&1") != 0) GTEST_SKIP() << "dpkg-deb is not installed";
+  ASSERT_EQ(sh("dpkg-deb -c " + quoted(deb.string()) + " >" + quoted(list.string())), 0);
+  std::string deblist = slurp(list);
+  for (const char* f : held)
+    EXPECT_NE(deblist.find("./" + std::string(f) + "\n"), std::string::npos) << f << "\n" << deblist;
+  // The packaged program runs.
+  fs::path root = out.path / "root";
+  ASSERT_EQ(sh("dpkg-deb -x " + quoted(deb.string()) + " " + quoted(root.string())), 0);
+  ASSERT_EQ(sh(quoted((root / "usr" / "bin" / "dovrel").string()) + " --version >" +
+               quoted(list.string())),
+            0);
+  EXPECT_EQ(slurp(list), bannerline + "\n");
+}
+
+// The completion script offers the options, folders after -o, and the scores of a folder by
+// their job names.
+TEST(Completion, OptionsFoldersAndJobNames) {
+  if (sh("command -v bash >/dev/null 2>&1") != 0) GTEST_SKIP() << "bash is not installed";
+  fs::path script = fs::weakly_canonical(fs::path(DOVREL_CASES) / ".." / ".." / "completion" /
+                                         "dovrel");
+  TempDir tmp;
+  for (const char* f : {"song.qsn", "SER.QSN", "song1.qsn", "notes.txt", "scores/duet.qsn"}) {
+    fs::create_directories((tmp.path / f).parent_path());
+    std::ofstream(tmp.path / f) << "x";
+  }
+  struct Row {
+    std::string line;  // the command line, the word completed last
+    std::string want;  // the offers, sorted, one per line
+  } rows[] = {
+      {"dovrel s", "scores/\nsong\nsong1\n"},
+      {"dovrel S", "SER\n"},
+      {"dovrel scores/", "scores/duet\n"},
+      {"dovrel --c", "--check\n"},
+      {"dovrel -q --p", "--parts\n"},
+      {"dovrel -o s", "scores\n"},
+      {"dovrel -p ", ""},
+      {"dovrel -- -", ""},
+      {"dovrel n", ""},
+  };
+  for (const Row& r : rows) {
+    fs::path out = tmp.path / "offers";
+    const std::string& words = r.line;
+    std::string cmd = "cd " + quoted(tmp.path.string()) + " && bash -c 'source \"$0\"; " +
+                      "read -ra COMP_WORDS <<< \"$1\"; [[ $1 == *\" \" ]] && COMP_WORDS+=(\"\"); " +
+                      "COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _dovrel; " +
+                      "printf \"%s\\n\" \"${COMPREPLY[@]}\" | grep -v \"^$\" | LC_ALL=C sort' " +
+                      quoted(script.string()) + " " + quoted(words) + " >" +
+                      quoted(out.string());
+    EXPECT_EQ(sh(cmd), 0) << r.line;
+    EXPECT_EQ(slurp(out), r.want) << r.line;
+  }
+}
+
 }  // namespace
-}  // namespace dovrel::testing
+}  // namespace dovrel
