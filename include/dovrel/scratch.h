@@ -102,8 +102,6 @@ class Scratch {
   void release();
 
   size_t size() const { return count_; }
-  // The memory it takes, in bytes.
-  size_t bytes() const;
   // Every line, and the origin of line i (from 0), for a look at the whole store.
   std::vector<std::string> lines() const;
   std::int64_t originat(size_t i) const;

@@ -104,12 +104,6 @@ void Scratch::release() {
   read_ = Cursor{};
 }
 
-size_t Scratch::bytes() const {
-  size_t n = sides_.capacity() * sizeof(Side) + sidetext_.capacity();
-  for (const Block& b : blocks_) n += b.size;
-  return n;
-}
-
 std::vector<std::string> Scratch::lines() const {
   std::vector<std::string> out;
   Cursor c;
