@@ -40,6 +40,15 @@ size_t scanbytes(const char* b, size_t look, unsigned& kind, bool afterslash = f
 #if defined(__x86_64__)
 // The same, 32 bytes at a time. Each byte's class comes from its two halves: a bit for "/",
 // backslash, "X" and "r" each, and four for the command letters (by their upper half).
+constexpr auto classkinds = [] {
+  std::array<unsigned char, 256> t{};
+  for (unsigned c = 0; c < 256; ++c)
+    t[c] = static_cast<unsigned char>((c & 1 ? kinds::slash : 0) | (c & 2 ? kinds::backslash : 0) |
+                                      (c & 4 ? kinds::x : 0) | (c & 8 ? kinds::rest : 0) |
+                                      (c & 0xf0 ? kinds::command : 0));
+  return t;
+}();
+
 __attribute__((target("avx2"))) size_t scanwide(const char* b, size_t look, unsigned& kind) {
   const __m256i lows = _mm256_setr_epi8(  // by the lower half of a byte
       0x20, 0x10, 0x28, 0, 0, 0, 0x20, 0x80, 0x44, 0x10, 0, 0x10, 0x02, 0x50, 0, 0x01, 0x20, 0x10,
@@ -49,11 +58,9 @@ __attribute__((target("avx2"))) size_t scanwide(const char* b, size_t look, unsi
       0x40, 0x88, 0, 0, 0, 0, 0, 0, 0, 0);
   const __m256i half = _mm256_set1_epi8(0x0f);
   const __m256i lf = _mm256_set1_epi8('\n');
-  const __m256i letters = _mm256_set1_epi8(static_cast<char>(0xf0));
-  // For each kind, the bytes of that kind, one bit each.
-  unsigned slashes = 0, backslashes = 0, xs = 0, rests = 0, commands = 0;
-  unsigned pairs = 0;  // a "/" right after a "/"
-  unsigned carry = 0;  // the last byte of the chunk before was a "/"
+  __m256i cls = _mm256_setzero_si256();
+  unsigned pairs = 0;    // a "/" right after a "/"
+  unsigned carry = 0;    // the last byte of the chunk before was a "/"
   size_t i = 0;
   for (; i + 32 <= look; i += 32) {
     __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
@@ -61,26 +68,31 @@ __attribute__((target("avx2"))) size_t scanwide(const char* b, size_t look, unsi
         _mm256_shuffle_epi8(lows, _mm256_and_si256(v, half)),
         _mm256_shuffle_epi8(highs, _mm256_and_si256(_mm256_srli_epi16(v, 4), half)));
     auto lfs = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, lf)));
+    auto slashes = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_slli_epi16(c, 7)));
     unsigned before = lfs != 0 ? (lfs & (0u - lfs)) - 1 : ~0u;  // the bytes before the LF
-    auto s = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_slli_epi16(c, 7)));
-    pairs |= s & (s << 1 | carry) & before;
-    carry = s >> 31;
-    slashes |= s & before;
-    backslashes |= static_cast<unsigned>(_mm256_movemask_epi8(_mm256_slli_epi16(c, 6))) & before;
-    xs |= static_cast<unsigned>(_mm256_movemask_epi8(_mm256_slli_epi16(c, 5))) & before;
-    rests |= static_cast<unsigned>(_mm256_movemask_epi8(_mm256_slli_epi16(c, 4))) & before;
-    commands |= ~static_cast<unsigned>(_mm256_movemask_epi8(
-                    _mm256_cmpeq_epi8(_mm256_and_si256(c, letters), _mm256_setzero_si256()))) &
-                before;
+    pairs |= slashes & (slashes << 1 | carry) & before;
+    carry = slashes >> 31;
     if (lfs != 0) {
-      i += static_cast<size_t>(__builtin_ctz(lfs));
+      // Only the bytes before the LF count.
+      int n = __builtin_ctz(lfs);
+      const __m256i index = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15,
+                                             16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28,
+                                             29, 30, 31);
+      c = _mm256_and_si256(c, _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(n)), index));
+      cls = _mm256_or_si256(cls, c);
+      i += static_cast<size_t>(n);
       look = i;  // done
       break;
     }
+    cls = _mm256_or_si256(cls, c);
   }
-  unsigned k = (slashes ? kinds::slash : 0) | (backslashes ? kinds::backslash : 0) |
-               (xs ? kinds::x : 0) | (rests ? kinds::rest : 0) | (commands ? kinds::command : 0) |
-               (pairs ? kinds::dbl : 0);
+  __m128i x = _mm_or_si128(_mm256_castsi256_si128(cls), _mm256_extracti128_si256(cls, 1));
+  x = _mm_or_si128(x, _mm_srli_si128(x, 8));
+  x = _mm_or_si128(x, _mm_srli_si128(x, 4));
+  x = _mm_or_si128(x, _mm_srli_si128(x, 2));
+  x = _mm_or_si128(x, _mm_srli_si128(x, 1));
+  unsigned k = classkinds[static_cast<unsigned char>(_mm_cvtsi128_si32(x))];
+  if (pairs != 0) k |= kinds::dbl;
   if (i < look) {  // fewer than 32 bytes left before the end of the look
     unsigned rest;
     i += scanbytes(b + i, look - i, rest, carry != 0);
