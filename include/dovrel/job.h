@@ -145,6 +145,11 @@ struct Job : JobState {
   // line read last holds it as it stands, else as a copy. marked: whether the text holds an
   // "r" or a backslash, when that is known (-1: look).
   void appendto(const int* parts, int n, std::string_view text, int marked = -1);
+  // The same for a text known to lie in the line read last, as it stands in the score.
+  void appendplain(const int* parts, int n, std::string_view text, bool marked) {
+    for (int k = 0; k < n; ++k)
+      scratch[parts[k]].appendref(score->text(), text.data(), text.size(), marked);
+  }
 
   // A console line: every console line begins with one blank. The lines said since the
   // last note make the message of a stop that follows them.

@@ -67,9 +67,7 @@ bool plainline(Job& job, std::string_view text, unsigned kind) {
     anyslash = (kind & kinds::slash) != 0;
     dbl = (kind & kinds::dbl) != 0;
   }
-  // The line is the score's own text, in the line read last.
-  job.scratch[job.selpart[job.cursel]].appendref(job.score->text(), line.data(), line.size(),
-                                                 (kind & (kinds::rest | kinds::backslash)) != 0);
+  job.appendplain(&job.selpart[job.cursel], 1, line, (kind & (kinds::rest | kinds::backslash)) != 0);
   job.firstvoice = !dbl;
   if (!dbl && anyslash) nextstaff(job);
   return true;
@@ -78,20 +76,29 @@ bool plainline(Job& job, std::string_view text, unsigned kind) {
 // A comment line in column 1 that goes to every part, to one part, or to every part as an
 // ordinary line ("%!"), taken straight from the score's text as docomments takes it; a "%%"
 // line takes docomments' way.
-bool plaincomment(Job& job, std::string_view text) {
+bool plaincomment(Job& job, std::string_view text, unsigned kind) {
   if (text.empty() || text[0] != '%') return false;
   char c2 = text.size() > 1 ? text[1] : ' ';
   if (c2 == '%') return false;
   static constexpr std::string_view partchars = "123456789abc";
   size_t pc = partchars.find(c2);
+  // The text given to the parts lies in the score as it stands, unless it is blank (a blank
+  // line of one blank is given then); the two columns cut off hold no "r" nor a backslash.
+  bool marked = (kind & (kinds::rest | kinds::backslash)) != 0;
+  auto give = [&](const int* parts, int n, std::string_view from, int width) {
+    int m = trimlen(from, width);
+    if (m == 0)
+      job.appendto(parts, n, " ");
+    else
+      job.appendplain(parts, n, from.substr(0, static_cast<size_t>(m)), marked);
+  };
   if (c2 == '!') {
-    writesel(job, text.substr(2), linewidth - 3);
+    give(job.selpart.data() + 1, job.nsel, text.substr(2), linewidth - 3);
   } else if (pc != std::string_view::npos && static_cast<int>(pc) + 1 <= job.ninstr) {
-    int t = trimlen(text, linewidth);
-    job.append(static_cast<int>(pc) + 1,
-               t <= 2 ? std::string_view(" ") : text.substr(2, static_cast<size_t>(t - 2)));
+    int p = static_cast<int>(pc) + 1;
+    give(&p, 1, text.substr(std::min<size_t>(2, text.size())), linewidth);
   } else {
-    writesel(job, text, linewidth);
+    give(job.selpart.data() + 1, job.nsel, text, linewidth);
   }
   return true;
 }
@@ -160,7 +167,7 @@ void bodyloop(Job& job) {
     std::string_view text;
     unsigned kind;
     if (job.settings.fastlines && job.score->readtext(text, kind)) {
-      if (plainline(job, text, kind) || plaincomment(job, text)) continue;
+      if (plainline(job, text, kind) || plaincomment(job, text, kind)) continue;
       l.assign(text);
     } else if (!job.readmaybe(l)) {
       return;
