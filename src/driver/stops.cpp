@@ -77,7 +77,8 @@ void Job::where() {
     // The message names the part file, unless it does already.
     const std::string& part = partfile();
     if (what.find(part) == std::string::npos) what += " (writing " + part + ")";
-    diagnostic(world, scorename, place.origin, &place.text, "error", what);
+    diagnostic(world, scorename, scratch[place.part].lineof(place.origin), &place.intext(), "error",
+               what);
     return;
   }
   if (!score || score->lineno() == 0) {
@@ -87,13 +88,7 @@ void Job::where() {
   diagnostic(world, scorename, score->lineno(), &score->current(), "error", what);
 }
 
-const std::string& Job::partfile() {
-  if (place.namelater) {
-    place.partfile = place.namelater();
-    place.namelater = nullptr;
-  }
-  return place.partfile;
-}
+const std::string& Job::partfile() { return place.partfile; }
 
 void Job::whereat(std::int64_t lineno, const Line& text) {
   diagnostic(world, scorename, lineno, &text, "error", message());
