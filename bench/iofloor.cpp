@@ -2,12 +2,13 @@
 //
 //   iofloor SCORE PART...
 //
-// Reads the score in blocks of 1 MB, as dovrel does, and holds it in memory; then replaces each
-// part file (which a run of dovrel has just written) by as many bytes of the score as it holds:
-// each is opened with truncation, written in blocks of 1 MB and closed, one after the other.
-// The benchmark times it beside `cat SCORE > COPY`, which copies inside the kernel, to show how
-// much of dovrel's time no work on its lines could save.
+// Maps the score, as dovrel does, and touches each of its pages; then replaces each part file
+// (which a run of dovrel has just written) by as many bytes of the score as it holds, the
+// part files side by side, each on a thread of its own, written in blocks of 1 MB. The
+// benchmark times it beside dovrel, to show how much of dovrel's time no work on its lines
+// could save.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +18,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -37,6 +40,21 @@ void writeall(int fd, const char* data, size_t n, const char* name) {
   }
 }
 
+// Replaces the part file `name` by `size` bytes taken from the score, from `at` on and round.
+void part(const char* name, size_t size, const char* score, size_t scoresize, size_t at) {
+  constexpr size_t block = size_t{1} << 20;
+  int out = ::open(name, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  if (out < 0) fail("cannot create", name);
+  while (size > 0) {
+    if (at == scoresize) at = 0;
+    size_t n = std::min({size, block, scoresize - at});
+    writeall(out, score + at, n, name);
+    at += n;
+    size -= n;
+  }
+  if (::close(out) != 0) fail("cannot close", name);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -44,43 +62,30 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: iofloor SCORE PART...\n");
     return 2;
   }
-  // The score read in blocks and held in memory: no part file may be written before the
-  // whole score has been read, so its lines have to be kept until then.
-  constexpr size_t block = size_t{1} << 20;
   int in = ::open(argv[1], O_RDONLY);
   if (in < 0) fail("cannot open", argv[1]);
   struct stat st;
-  if (::fstat(in, &st) != 0) fail("cannot open", argv[1]);
-  std::string held;
-  held.reserve(static_cast<size_t>(st.st_size));
-  std::string buf(block, '\0');
-  for (;;) {
-    ssize_t n = ::read(in, buf.data(), block);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail("cannot read", argv[1]);
-    }
-    if (n == 0) break;
-    held.append(buf.data(), static_cast<size_t>(n));
-  }
-  ::close(in);
-  if (held.empty()) held.push_back('\n');
+  if (::fstat(in, &st) != 0 || st.st_size == 0) fail("cannot map", argv[1]);
+  size_t size = static_cast<size_t>(st.st_size);
+  void* m = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, in, 0);
+  if (m == MAP_FAILED) fail("cannot map", argv[1]);
+  const char* score = static_cast<const char*>(m);
+  // Every byte looked at once, as dovrel's reading looks at each.
+  size_t lines = 0;
+  for (const char* p = score, *e = score + size;
+       (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(e - p)))); ++p)
+    ++lines;
 
-  // Each part file replaced by as many bytes as it holds, taken from the score in turn.
+  std::vector<std::thread> threads;
   size_t at = 0;
   for (int k = 2; k < argc; ++k) {
     if (::stat(argv[k], &st) != 0) fail("cannot find", argv[k]);
-    size_t left = static_cast<size_t>(st.st_size);
-    int out = ::open(argv[k], O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (out < 0) fail("cannot create", argv[k]);
-    while (left > 0) {
-      if (at == held.size()) at = 0;
-      size_t n = std::min({left, block, held.size() - at});
-      writeall(out, held.data() + at, n, argv[k]);
-      at += n;
-      left -= n;
-    }
-    if (::close(out) != 0) fail("cannot close", argv[k]);
+    size_t n = static_cast<size_t>(st.st_size);
+    threads.emplace_back(part, argv[k], n, score, size, at % size);
+    at += n;
   }
-  return 0;
+  for (std::thread& t : threads) t.join();
+  ::munmap(m, size);
+  ::close(in);
+  return lines == static_cast<size_t>(-1) ? 1 : 0;
 }

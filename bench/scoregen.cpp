@@ -3,6 +3,13 @@
 //   scoregen [--seed N] --bytes N OUT     a score of at least N bytes
 //   scoregen [--seed N] --lines N OUT     a score of at least N lines
 //   scoregen [--seed N] --restrun N OUT   a score in which the horn rests for N lines in a row
+//   scoregen --slashrun N OUT       one instrument: a whole-bar rest, then N lines of a lone "/"
+//   scoregen --commentblock N OUT   one instrument: N comment lines above the header
+//   scoregen --commentbody N OUT    twelve instruments: a body of N comment lines alone
+//
+// The last three are the shapes that once made a run hold many copies of its lines: the
+// lines a rest run reads ahead, lines sent to all twelve parts before the header has counted
+// the instruments, and lines that every part receives.
 //
 // The piece has five instruments of one staff (flute, oboe, clarinet, horn, violin) and a
 // piano of two staves. Its body is made of input blocks of one to four bars, each staff's
@@ -250,8 +257,25 @@ class Piece {
   int resting_[onestaff + 1] = {};
 };
 
+// A plain header for n instruments of one staff each.
+void plainheader(Writer& w, int n, long long systems) {
+  w.line(join(std::to_string(n), " ", std::to_string(n)));
+  w.line("4 4 0 6 0.0 0");
+  w.line(join("1 ", std::to_string(systems), " 16 0.0"));
+  for (int i = 1; i <= n; ++i) w.line(join("Instrument ", std::to_string(i)));
+  w.line(std::string(static_cast<size_t>(n), 't'));
+  w.line("./");
+}
+
+// A comment line of about 40 columns.
+std::string comment(long long i) {
+  return join("% a comment line, number ", std::to_string(i), " of many");
+}
+
 [[noreturn]] void usage() {
-  std::fprintf(stderr, "usage: scoregen [--seed N] (--bytes N | --lines N | --restrun N) OUT\n");
+  std::fprintf(stderr,
+               "usage: scoregen [--seed N] (--bytes N | --lines N | --restrun N | --slashrun N |"
+               " --commentblock N | --commentbody N) OUT\n");
   std::exit(2);
 }
 
@@ -259,18 +283,23 @@ class Piece {
 
 int main(int argc, char** argv) {
   uint64_t seed = 1;
-  enum { none, bytes, lines, restrun } mode = none;
+  enum { none, bytes, lines, restrun, slashrun, commentblock, commentbody } mode = none;
   long long n = 0;
   const char* out = nullptr;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if ((a == "--seed" || a == "--bytes" || a == "--lines" || a == "--restrun") && i + 1 < argc) {
+    static constexpr const char* modes[] = {"--bytes",    "--lines",        "--restrun",
+                                            "--slashrun", "--commentblock", "--commentbody"};
+    int m = 0;
+    for (int k = 0; k < 6; ++k)
+      if (a == modes[k]) m = k + 1;
+    if ((a == "--seed" || m != 0) && i + 1 < argc) {
       long long v = std::atoll(argv[++i]);
       if (a == "--seed") {
         seed = static_cast<uint64_t>(v);
         continue;
       }
-      mode = a == "--bytes" ? bytes : a == "--lines" ? lines : restrun;
+      mode = static_cast<decltype(mode)>(m);
       n = v;
     } else if (out == nullptr && !a.empty() && a[0] != '-') {
       out = argv[i];
@@ -289,8 +318,27 @@ int main(int argc, char** argv) {
   std::setvbuf(f, buf, _IOFBF, sizeof buf);
   Writer w(f);
   Piece p(seed, w);
-  // The systems in the header only set the parts' page counts: a rough figure will do.
-  p.header(mode == bytes ? n / 200 : mode == lines ? n / 8 : n + 16);
+  switch (mode) {
+    case slashrun:
+      plainheader(w, 1, 10);
+      w.line("c4 d e f /");
+      w.line("r0 /");
+      for (long long i = 0; i < n; ++i) w.line("/");
+      w.line("c4 d e f /");
+      break;
+    case commentblock:
+      for (long long i = 0; i < n; ++i) w.line(comment(i));
+      plainheader(w, 1, 10);
+      for (int i = 0; i < 8; ++i) w.line("c4 d e f /");
+      break;
+    case commentbody:
+      plainheader(w, 12, 10);
+      for (long long i = 0; i < n; ++i) w.line(comment(i));
+      break;
+    default:
+      // The systems in the header only set the parts' page counts: a rough figure will do.
+      p.header(mode == bytes ? n / 200 : mode == lines ? n / 8 : n + 16);
+  }
   switch (mode) {
     case bytes:
       while (static_cast<long long>(w.bytes()) < n) p.block(false);
@@ -303,7 +351,7 @@ int main(int argc, char** argv) {
       for (long long i = 0; i < n; ++i) p.block(true);
       for (int i = 0; i < 8; ++i) p.block(false);
       break;
-    case none:
+    default:
       break;
   }
   if (std::fclose(f) != 0) {

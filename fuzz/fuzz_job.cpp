@@ -12,7 +12,8 @@
 // - the same score with CR LF line ends gives the same run, and so does a run that ended
 //   well with a blank line added at the end of the score;
 // - a fault of the file layer (chosen by the input's length) that meets the run ends it with 1;
-// - finishing the parts side by side gives the same run (for a quarter of the inputs).
+// - finishing the parts one after the other, without the short way for plain lines, gives
+//   the same run (for a quarter of the inputs).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -94,9 +95,8 @@ std::map<std::string, std::string> found(const std::string& score, const Injecte
   return files;
 }
 
-// With sidebyside, the parts are finished side by side on threads of their own, however
-// small the score.
-void runjob(const std::string& score, const Injected& f, Outcome& o, bool sidebyside = false) {
+// With slow, the parts are finished one after the other and every line takes the long way.
+void runjob(const std::string& score, const Injected& f, Outcome& o, bool slow = false) {
   o.w.files = found(score, f);
   switch (f.fault) {
     case Fault::none:
@@ -114,12 +114,12 @@ void runjob(const std::string& score, const Injected& f, Outcome& o, bool sideby
       o.w.folders.insert(f.name);
       break;
   }
-  dovrel::Job job(o.w);
-  if (sidebyside) job.sidebyside = 0;
+  dovrel::Settings settings;
+  if (slow) settings.fastlines = settings.sidebyside = false;
+  dovrel::Job job(o.w, settings);
   try {
     dovrel::startup(job, "song");
     dovrel::scoreheader(job);
-    dovrel::startparts(job);
     dovrel::bodyloop(job);
     dovrel::endjob(job);
     dovrel::putparts(job);
@@ -181,16 +181,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   runjob(score, f, o);
   checkrun(score, f, o);
 
-  // Parts finished side by side show the world just what parts finished one after the
-  // other do.
+  // Parts finished side by side, plain lines taken the short way, show the world just what
+  // the long way, one part after the other, does.
   if (size % 4 == 1) {
     Outcome d;
     runjob(score, f, d, true);
-    if (d.status != o.status) broken("side by side changes the exit status", d.w);
-    if (d.w.stdoutlines != o.w.stdoutlines) broken("side by side changes the console", d.w);
-    if (d.w.stderrlines != o.w.stderrlines) broken("side by side changes the stop code", d.w);
-    if (d.w.created != o.w.created) broken("side by side changes the part files made", d.w);
-    if (d.w.files != o.w.files) broken("side by side changes a file", d.w);
+    if (d.status != o.status) broken("the short ways change the exit status", d.w);
+    if (d.w.stdoutlines != o.w.stdoutlines) broken("the short ways change the console", d.w);
+    if (d.w.stderrlines != o.w.stderrlines) broken("the short ways change the stop code", d.w);
+    if (d.w.created != o.w.created) broken("the short ways change the part files made", d.w);
+    if (d.w.files != o.w.files) broken("the short ways change a file", d.w);
   }
 
   // The same score saved with CR LF line ends gives the same run: the CR belongs to the line

@@ -30,6 +30,9 @@ int freeindex(Job& job, std::string_view text, std::string_view pat);
 // Whether a trimmed text of at most 128 columns that holds a backslash has a free "/", and a
 // free "//": freeindex's answers for the two, from one trace of its spans.
 void freeslashes(Job& job, std::string_view line, bool& slash, bool& dbl);
+// The same answers the short way, for a text that holds no D text (whose spans are then those
+// of the text itself); false, with no answer, for one that does.
+bool quickslashes(std::string_view line, bool& slash, bool& dbl);
 
 // Takes the commands for all parts out of a staff line of staff 1 in job.line, whose trimmed
 // length is len. Returns false when the line is finished.

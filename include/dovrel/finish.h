@@ -44,15 +44,10 @@ std::string partname(const Job& job, int iv);
 // Writes the part file of part iv from its scratch store.
 void finishpart(Job& job, int iv);
 
-// Starts finishing the parts of a large score side by side (see Job::sidebyside), before
-// the body is read: each part on a thread of its own, taking the part's lines as the body
-// sends them.
-void startparts(Job& job);
-
-// Finishes parts 1 to ninstr. The world sees what finishing them one after the other in
-// order would show it: each part's file created, written and closed, its console lines among
-// the writes, and the first stop ending the run with no later part's file made, however the
-// parts were finished.
+// Finishes parts 1 to ninstr, side by side on threads of their own when the settings say so.
+// The world sees what finishing them one after the other in order would show it: each
+// part's file created, written and closed, its console lines in part order, and the first
+// stop ending the run with no later part's file made.
 void finishparts(Job& job);
 
 }  // namespace dovrel

@@ -36,6 +36,10 @@ class ByteSource {
   virtual size_t read(char* buf, size_t n) = 0;
   // The size of the file when it was opened, as far as it is known (0 when it is not).
   virtual size_t size() const { return 0; }
+  // The whole file at once without reading it, where the system can give it so (a file
+  // mapped into memory): its bytes stay as long as the source. False when it cannot, and
+  // read() gives the bytes.
+  virtual bool whole(std::string_view&) { return false; }
 };
 
 // A part file being written.

@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -24,14 +23,21 @@ constexpr int maxstaves = 12;  // staves in the whole score
 // Where the text being read came from, for the location line of a stop.
 struct PassPlace {
   bool active = false;   // a part is being finished
-  std::int64_t origin = 0;  // score line of the part's line in hand
-  Line text;             // the part's line in hand
-  std::string partfile;  // the part file's name (see Job::partfile)
-  // For a part finished while the body is still being read: waits until the body has been
-  // read (AN lines name part files) and gives the part file's name then.
-  std::function<std::string()> namelater;
-  std::int64_t meterorigin = 0;  // the part's header line holding the meter's denominator
+  int part = 0;          // which part: its store tells where its lines came from
+  Origin origin;         // score line of the part's line in hand
+  Line text;             // the part's line in hand, once a stop asks for it
+  std::string_view pending;  // the part's line in hand as stored, before it is put in text
+  std::string partfile;  // the part file's name
+  Origin meterorigin;    // the part's header line holding the meter's denominator
   Line metertext;
+  // The part's line in hand.
+  const Line& intext() {
+    if (pending.data() != nullptr) {
+      text.assign(pending);
+      pending = {};
+    }
+    return text;
+  }
 };
 
 // The backslash spans of a text, as the free search traces them: the text with its D texts
@@ -48,11 +54,15 @@ struct SpanTrace {
   std::array<bool, linewidth + 2> inspan{};  // columns bs + 1 to n, and n + 1 for after them
 };
 
-// The parts being finished side by side while the body is read (see startparts); ending it
-// stops its threads.
-struct PartPass;
-struct PartPassEnd {
-  void operator()(PartPass* pass) const;
+// How a run goes about its work; the output is the same either way, and tests run both.
+struct Settings {
+  // Plain lines (most of a score) taken the short way: a staff line that no rule changes goes
+  // to its part straight from the score's text, and a part's line that the part pass copies
+  // as it stands is copied without a look at its columns.
+  bool fastlines = true;
+  // Parts finished side by side, each on a thread of its own; otherwise one after the other
+  // on the run's own thread.
+  bool sidebyside = true;
 };
 
 // The progress lines of the part pass, which a quiet run leaves out: a multi-bar rest
@@ -70,15 +80,18 @@ struct Chosen {
   Chosen() { parts.fill(true); }
 };
 
-struct Job {
-  explicit Job(World& w) : world(w) {
+// The score's shape and names, as the header and the body leave them: all that finishing a
+// part needs of the job besides the part's own store. A part finished on a thread of its own
+// takes a copy.
+struct JobState {
+  JobState() {
     for (int i = 1; i <= maxparts; ++i) {
       selpart[i] = i;
       instrstaves[i] = 1;
     }
   }
 
-  World& world;
+  Settings settings;
 
   // The job state. Tables are indexed from 1 (part, staff or instrument number).
   int nsel = 12;
@@ -96,13 +109,19 @@ struct Job {
   std::string jobname;  // the job name without its extension, whole
   int jobnamelen = 0;
   std::string scorename;  // the job name followed by ".qsn"
-  Line line;              // the current score line
   std::array<Line, maxparts + 1> instrname;
   std::array<Line, maxparts + 1> partfilename;
   std::array<int, maxparts + 1> partfilelen{};
   std::array<std::int64_t, maxparts + 1> anline{};  // score line of each part's AN line, 0 for none
-  std::array<Line, maxparts + 1> antext;   // and that AN line
+  std::array<Line, maxparts + 1> antext;            // and that AN line
   Chosen chosen;
+};
+
+struct Job : JobState {
+  explicit Job(World& w, Settings s = {}) : world(w) { settings = s; }
+
+  World& world;
+  Line line;  // the current score line
 
   // The body loop's state.
   int curstaff = 1;
@@ -120,15 +139,16 @@ struct Job {
   std::array<Scratch, maxparts + 1> scratch;
   PassPlace place;
 
-  // The part pass finishes the parts side by side, each on a thread of its own, when the
-  // score file holds at least this many bytes (below it, threads cost more than they save).
-  size_t sidebyside = size_t{1} << 20;
-  // Declared last, so that its threads stop before anything they use is gone.
-  std::unique_ptr<PartPass, PartPassEnd> partpass;
-
   // Appends a line to the scratch store of part p, noting the score line it came from.
-  void append(int p, std::string_view text) {
-    scratch[p].append(text, score ? score->lineno() : 0);
+  void append(int p, std::string_view text) { appendto(&p, 1, text); }
+  // Appends one line to the stores of n parts: as a reference to the score's text when the
+  // line read last holds it as it stands, else as a copy. marked: whether the text holds an
+  // "r" or a backslash, when that is known (-1: look).
+  void appendto(const int* parts, int n, std::string_view text, int marked = -1);
+  // The same for a text known to lie in the line read last, as it stands in the score.
+  void appendplain(const int* parts, int n, std::string_view text, bool marked) {
+    for (int k = 0; k < n; ++k)
+      scratch[parts[k]].appendref(score->text(), text.data(), text.size(), marked);
   }
 
   // A console line that lets the run go on (the banner, progress): every console line
@@ -156,11 +176,11 @@ struct Job {
   // part's store) ended where `expected` was to come.
   std::string endswhere(std::string_view expected);
 
-  std::int64_t longline = 0;      // a line longer than 128 columns just read, to warn of
+  std::int64_t longline = 0;  // a line longer than 128 columns just read, to warn of
 };
 
 // Runs a whole job with the given command-line arguments (without the program name) and
 // returns the exit status.
-int runjob(World& world, int argc, const char* const* argv);
+int runjob(World& world, int argc, const char* const* argv, Settings settings = {});
 
 }  // namespace dovrel

@@ -2,6 +2,7 @@
 // part's header numbers.
 #pragma once
 
+#include <cstring>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -103,7 +104,16 @@ class PartFile {
   PartFile(Job& job, std::string name);
   ~PartFile();
   // Writes text as one line.
-  void write(std::string_view text);
+  void write(std::string_view text) {
+    // Most lines fit in the buffer as it is, and fill no flush.
+    if (size_ - used_ > text.size() + 1 && used_ + text.size() + 1 < flushsize) {
+      if (!text.empty()) std::memcpy(buf_.get() + used_, text.data(), text.size());
+      used_ += text.size();
+      buf_[used_++] = '\n';
+      return;
+    }
+    writeany(text);
+  }
   // Writes a line up to its trimmed length; an all-blank line as one blank.
   void writeline(const Line& l);
   void writeline(std::string_view text);
@@ -116,6 +126,10 @@ class PartFile {
 
  private:
   void flush();
+  void writeany(std::string_view text);
+  // Part files are written a megabyte at a time: writing in smaller pieces costs the system
+  // markedly more per byte.
+  static constexpr size_t flushsize = size_t{1} << 20;
   [[noreturn]] void failed(const IoError& e);
   Job& job_;
   std::string name_;
@@ -132,12 +146,13 @@ struct PartReader {
   Line& hold;  // the line in hand
   // The next line of the store into l; false at its end.
   bool read(Line& l);
-  // The next line of the store as it is stored, not yet in hand; false at its end.
-  bool readtext(std::string_view& text, std::int64_t& origin) {
-    return job.scratch[iv].readtext(text, origin);
+  // The next line of the store as it is stored, not yet in hand, and whether it holds an "r"
+  // or a backslash; false at its end.
+  bool readtext(std::string_view& text, Origin& origin, bool& marked) {
+    return job.scratch[iv].readtext(text, origin, marked);
   }
   // Puts a line got from readtext() in hand in l, as read() does.
-  void take(Line& l, std::string_view text, std::int64_t origin);
+  void take(Line& l, std::string_view text, const Origin& origin);
 };
 
 // Reads the next header number of part iv's store (comment lines among them go to the part

@@ -1,10 +1,13 @@
-// The score file, read line by line with a step back: each line cut at column 128 (the score
+// The score file: read once into one buffer (mapped where the system can, else read whole),
+// and handed out line by line with a step back: each line cut at column 128 (the score
 // language's line width) and blank-padded, its line end (LF, or CR LF) not part of it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,51 +17,66 @@
 
 namespace dovrel {
 
+// What a line holds, as found by one scan of its bytes: bits of the characters that call for
+// a rule of their own.
+namespace kinds {
+inline constexpr unsigned slash = 1;      // "/"
+inline constexpr unsigned backslash = 2;  // a backslash
+inline constexpr unsigned x = 4;          // "X"
+inline constexpr unsigned command = 8;    // a command letter, PmVRAhwKMI
+inline constexpr unsigned rest = 16;      // "r"
+inline constexpr unsigned dbl = 32;       // "//"
+// The kinds of the characters of a text, all together.
+unsigned of(std::string_view text);
+// The end of the line that begins at b (the index of its LF, or look when none lies in the
+// look bytes from b on, all of which can be read), and the kinds of its characters before
+// it. wide: 32 bytes at a time, where the processor can (canscanwide).
+size_t scan(const char* b, size_t look, unsigned& kind, bool wide);
+bool canscanwide();
+}  // namespace kinds
+
 class ScoreFile {
  public:
   // warn is called once for each line longer than 128 columns, with its number.
   ScoreFile(std::unique_ptr<ByteSource> src, std::function<void(std::int64_t)> warn);
 
-  // The next line; false at the end of the file. Throws IoError.
+  // The next line; false at the end of the file. Throws IoError when the file could not be
+  // read as far as this line.
   bool read(Line& into);
-  // The next line as its text stands in the file, when that is at hand already and is the
-  // whole line: no more than 128 columns, no CR before its line end. Otherwise false, and
-  // nothing is read (read() then takes the line). The text lasts until the next read; the
-  // line counts as read, as with read().
-  bool readtext(std::string_view& text);
+  // The next line as its text stands in the buffer (its line end not part of it), with the
+  // kinds of its characters, when it is a new line of no more than 128 columns. Otherwise
+  // false, and nothing is read (read() then takes the line). The line counts as read, as
+  // with read().
+  bool readtext(std::string_view& text, unsigned& kind);
   // Back by one line: the next read returns again the line read last.
   void stepback();
-  // The file's size, as far as it is known (0 when it is not).
-  size_t size() const { return src_->size(); }
   // Number of the line read last (0 before the first), and that line.
   std::int64_t lineno() const { return pos_; }
   const Line& current() const;
+  // The text of the line read last as it stands in the buffer (empty before the first).
+  std::string_view currenttext() const;
+  // The whole score.
+  std::string_view text() const { return all_; }
 
  private:
-  bool fetch(Line& into);  // reads a new line from the source
-  // Hands out a line of `total` characters (its LF not counted): head holds its first
-  // headlen (all of them, or at least 129), and last is its last character.
-  void deliver(Line& into, const char* head, size_t headlen, size_t total, char last);
-  bool fill();
+  bool fetch();  // takes a new line from the buffer into the history
 
   static constexpr int kept = 4;  // lines remembered for stepping back
-  // A remembered line. A line taken by readtext() is only pointed at while its text lies in
-  // the buffer, and copied when the buffer is about to change or the line is asked for.
   struct Kept {
-    Line line;
-    const char* at = nullptr;  // the text in the buffer, if it is not in `line` yet
-    size_t n = 0;
+    size_t at = 0, n = 0;  // the line's text in the buffer, its CR line end not counted
+    mutable std::optional<Line> line;  // made when asked for
   };
-  static void settle(Kept& k);
+  const Line& lineof(const Kept& k) const;
   std::unique_ptr<ByteSource> src_;
   std::function<void(std::int64_t)> warn_;
-  std::vector<char> buf_;
-  size_t bpos_ = 0, bend_ = 0;
-  bool srcdone_ = false;
-  mutable Kept hist_[kept];
-  std::int64_t count_ = 0;  // lines fetched from the source
+  bool wide_;  // lines scanned 32 bytes at a time
+  std::vector<char> own_;  // the score, when it has to be read rather than mapped
+  std::string_view all_;
+  std::optional<IoError> failed_;  // the file could be read only as far as all_ reaches
+  size_t next_ = 0;                // where the next new line begins
+  Kept hist_[kept];
+  std::int64_t count_ = 0;  // lines taken from the buffer
   std::int64_t pos_ = 0;    // lines handed out (count_ minus the steps back)
-  bool ended_ = false;
   Line blank_;
 };
 

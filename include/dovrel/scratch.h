@@ -1,10 +1,12 @@
-// A part's scratch store: the lines the score sends to one part, kept in memory for the run
-// alone, each with the number of the score line it came from.
+// A part's scratch store: the lines the score sends to one part, for the run alone. A line
+// that stands in the score as the part receives it is kept as a reference to the score's own
+// text (its place and length, a few bytes); only the lines the run makes or changes (a
+// command word cut out, the closing R put in place, an X word removed, a header number's
+// line) are copied, into a side store, each with the number of the score line it came from.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -14,96 +16,122 @@
 
 namespace dovrel {
 
+// Where a stored line came from, for the location line of a stop: the place of its text in
+// the score (the score line holding it is counted only when asked for), or a line number.
+struct Origin {
+  const char* at = nullptr;
+  std::int64_t line = 0;
+};
+
 class Scratch {
  public:
-  void append(std::string_view text, int64_t origin) {
-    // Most lines are short and come a few score lines after the one before: where the block
-    // being written has room, such a line is its two numbers of one byte each and its text.
-    int64_t step = origin - lastorigin_;
-    size_t n = text.size();
-    if (step >= -64 && step < 64 && n < 128 && !blocks_.empty()) {
+  // A line that is the n bytes at `at` of the score `score`. marked: whether it holds an "r"
+  // or a backslash.
+  void appendref(std::string_view score, const char* at, size_t n, bool marked) {
+    if (prevend_ == nullptr) base_ = prevend_ = score.data();
+    std::uint64_t m = marked ? 4 : 0;
+    std::uint64_t first = at >= prevend_ ? static_cast<std::uint64_t>(at - prevend_) << 3 | m
+                                         : static_cast<std::uint64_t>(prevend_ - at) << 3 | m | 2;
+    prevend_ = at + n;
+    ++count_;
+    // Most lines are short and lie within a few kilobytes of the one before: two or three
+    // bytes.
+    if (first < 0x4000 && n < 0x80 && !blocks_.empty() &&
+        blocks_.back().size - blocks_.back().used >= 3) {
       Block& b = blocks_.back();
-      if (b.size - b.used >= n + 2) {
-        char* p = b.data.get() + b.used;
-        p[0] = static_cast<char>(zigzag(step));
-        p[1] = static_cast<char>(n);
-        if (n > 0) std::memcpy(p + 2, text.data(), n);
-        b.used += n + 2;
-        lastorigin_ = origin;
-        ++count_;
-        return;
+      unsigned char* p = b.data.get() + b.used;
+      if (first < 0x80) {
+        *p++ = static_cast<unsigned char>(first);
+      } else {
+        *p++ = static_cast<unsigned char>((first & 0x7f) | 0x80);
+        *p++ = static_cast<unsigned char>(first >> 7);
+      }
+      *p++ = static_cast<unsigned char>(n);
+      b.used = static_cast<size_t>(p - b.data.get());
+      return;
+    }
+    put(first, n, true);
+  }
+  // Any other line: its text is copied, with the score line it came from.
+  void append(std::string_view text, std::int64_t origin);
+
+  // Reading, from the first line on.
+  struct Cursor {
+    size_t block = 0, at = 0;
+    const char* prevend = nullptr;  // the end of the reference read last
+    size_t side = 0;                // the side line to be read next
+  };
+  void rewind() { read_ = Cursor{}; }
+  // The next line, blank-padded (cut at 128 columns); false at the end of the store.
+  bool read(Line& into, Origin& origin);
+  // The next line as it is stored, neither padded nor cut, and whether it holds an "r" or a
+  // backslash; it lasts as long as the store (and the score).
+  bool readtext(std::string_view& text, Origin& origin, bool& marked) {
+    return next(read_, text, origin, marked);
+  }
+  bool next(Cursor& c, std::string_view& text, Origin& origin, bool& marked) const {
+    if (c.block < blocks_.size() && c.at + 3 <= blocks_[c.block].used) {
+      // Most entries are a reference in two or three bytes.
+      const unsigned char* p = blocks_[c.block].data.get() + c.at;
+      std::uint64_t v = p[0];
+      size_t len = 1;
+      if (v >= 0x80) {
+        v = p[1] < 0x80 ? (v & 0x7f) | std::uint64_t{p[1]} << 7 : sidemark;  // longer: below
+        len = 2;
+      }
+      if (v != sidemark && p[len] < 0x80) {
+        if (c.prevend == nullptr) c.prevend = base_;
+        size_t dist = static_cast<size_t>(v >> 3);
+        const char* at = v & 2 ? c.prevend - dist : c.prevend + dist;
+        text = std::string_view(at, p[len]);
+        origin = Origin{at, 0};
+        marked = (v & 4) != 0;
+        c.prevend = at + p[len];
+        c.at += len + 1;
+        return true;
       }
     }
-    appendany(text, origin);
+    return nextany(c, text, origin, marked);
   }
-  // Back to the first line.
-  void rewind() { read_ = Cursor{}; }
-  // The lines are to be read once more, from the first, and are gone once read: each block
-  // is freed as soon as the reading has passed it.
-  void readonce() {
-    rewind();
-    once_ = true;
-  }
-  // The next line, blank-padded (cut at 128 columns); false at the end of the store.
-  bool read(Line& into, int64_t& origin);
-  // The next line as it is stored, neither padded nor cut; it lasts as long as the store
-  // (after readonce(), until the next line is read).
-  bool readtext(std::string_view& text, int64_t& origin) {
-    return once_ ? nextonce(text, origin) : next(read_, text, origin);
-  }
+  Cursor& cursor() { return read_; }
+
+  // The number of the score line an origin stands for.
+  std::int64_t lineof(const Origin& o) const;
+
   // The store is done with: its lines are gone.
   void release();
 
-  // Hands the store over to `reader`, read on another thread while this one is written:
-  // the reader gets every line written so far and every line written from now on, each
-  // block as it fills and the last at close(); reading with readonce(), it waits for lines
-  // not yet handed over. From now on this store itself keeps no line.
-  void handover(Scratch& reader);
-  // No line follows: the reader reads to the end of what was written, then the store ends.
-  void close();
-  // No line will be read: the reader's store ends at once.
-  void abandon();
-
   size_t size() const { return count_; }
-  // The memory its blocks take, in bytes.
-  size_t bytes() const { return bytes_; }
   // Every line, and the origin of line i (from 0), for a look at the whole store.
   std::vector<std::string> lines() const;
-  int64_t originat(size_t i) const;
+  std::int64_t originat(size_t i) const;
 
  private:
-  // The lines lie one after the other in blocks, each as the difference of its origin from
-  // that of the line before (zigzag-coded), its length, both as variable-length numbers, and
-  // its text: a line of a score costs two bytes more than its text, and the store grows
-  // without ever moving what it holds.
+  // The lines are coded one after the other in blocks that never move: a reference as the
+  // distance of its text from the end of the reference before it and its length, a copied
+  // line as a mark that the next side line follows.
   struct Block {
-    std::unique_ptr<char[]> data;
+    std::unique_ptr<unsigned char[]> data;
     size_t used = 0, size = 0;
   };
-  struct Cursor {
-    size_t block = 0, at = 0;
-    int64_t origin = 0;
+  struct Side {
+    std::int64_t origin;
+    size_t at, n;
+    bool marked;
   };
-  // Small differences of either sign become small numbers: 0, -1, 1, -2 ... as 0, 1, 2, 3 ...
-  static uint64_t zigzag(int64_t v) {
-    return (static_cast<uint64_t>(v) << 1) ^ static_cast<uint64_t>(v >> 63);
-  }
-  void appendany(std::string_view text, int64_t origin);  // any line, in a new block if need be
-  bool next(Cursor& c, std::string_view& text, int64_t& origin) const;
-  bool nextonce(std::string_view& text, int64_t& origin);
-  // The blocks on their way from a store written on one thread to a store read on another.
-  struct Channel;
-  void send();  // hands the block being written over, if it holds a line
-  bool take();  // the reader's next block; false once the store has ended
-  std::shared_ptr<Channel> channel_;
-  bool writer_ = false;
-
+  bool nextany(Cursor& c, std::string_view& text, Origin& origin, bool& marked) const;
+  // The first number of an entry: a reference (bit 0 clear) with its direction (bit 1: back
+  // from the end of the one before), whether it is marked (bit 2) and its distance; or a
+  // copied line (1).
+  static constexpr std::uint64_t sidemark = 1;
+  // One entry: one variable-length number, or two.
+  void put(std::uint64_t v, std::uint64_t w, bool two);
   std::vector<Block> blocks_;
+  std::vector<Side> sides_;
+  std::string sidetext_;
+  const char* base_ = nullptr;  // the score's first byte
+  const char* prevend_ = nullptr;
   size_t count_ = 0;
-  size_t bytes_ = 0;
-  size_t made_ = 0;  // blocks made
-  int64_t lastorigin_ = 0;
-  bool once_ = false;
   Cursor read_;
 };
 

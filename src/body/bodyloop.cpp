@@ -39,53 +39,81 @@ bool closingr(Job& job, bool hasdbl, bool wasfirst, int& len) {
 
 // The staff's input is complete: on to the next staff, after the last one to the first.
 void nextstaff(Job& job) {
-  job.curstaff = job.curstaff % job.ncurstaves + 1;
+  // (A staff beyond the layout, after an instrument list line made it smaller, wraps round.)
+  job.curstaff = job.curstaff < job.ncurstaves ? job.curstaff + 1 : job.curstaff % job.ncurstaves + 1;
   job.cursel = job.staffpart[job.curstaff];
-}
-
-constexpr auto iscommandletter = [] {
-  std::array<bool, 256> t{};
-  for (char c : commandletters) t[static_cast<unsigned char>(c)] = true;
-  return t;
-}();
-
-// Whether a line holds "//" at or after column `from` (from 0).
-bool hasdouble(std::string_view line, size_t from) {
-  for (size_t k = line.find('/', from); k != std::string_view::npos; k = line.find('/', k + 1))
-    if (k + 1 < line.size() && line[k + 1] == '/') return true;
-  return false;
 }
 
 // A plain staff line, which most of a score is: it begins with none of the characters that
 // make a comment line, a line for all parts or leading blanks; it holds no X (so no X word),
 // and in the first staff none of the command letters; and no closing R word waits for the
 // other instruments. Every step of the loop would leave such a line as it is, so it goes to
-// its part straight from the score file's text, and only its slashes count: those outside
-// its backslash spans, when it has any (tracing them can stop the run, as it would on the
-// loop's way).
-bool plainline(Job& job, std::string_view text) {
+// its part straight from the score's text, and only its slashes count: those outside its
+// backslash spans, when it has any (tracing them can stop the run, as it would on the loop's
+// way). kind: the kinds of the line's characters.
+bool plainline(Job& job, std::string_view text, unsigned kind) {
   int len = trimlen(text, static_cast<int>(text.size()));
   if (len == 0 || job.endr) return false;
   char c1 = text[0];
   if (c1 == ' ' || c1 == '%' || c1 == 'T' || c1 == 'h' || c1 == 'l') return false;
+  if (kind & kinds::x) return false;
+  if (job.curstaff == 1 && (kind & kinds::command)) return false;
   std::string_view line = text.substr(0, static_cast<size_t>(len));
-  if (line.find('X') != std::string_view::npos) return false;
-  if (job.curstaff == 1)
-    for (char c : line)
-      if (iscommandletter[static_cast<unsigned char>(c)]) return false;
   bool dbl, anyslash;
-  if (line.find('\\') != std::string_view::npos) {
+  if (kind & kinds::backslash) {
     if (len >= 2 && c1 == '\\' && text[1] == '\\') return false;
-    freeslashes(job, line, anyslash, dbl);
+    if (!quickslashes(line, anyslash, dbl)) freeslashes(job, line, anyslash, dbl);
   } else {
-    size_t slash = line.find('/');
-    anyslash = slash != std::string_view::npos;
-    dbl = anyslash && hasdouble(line, slash);
+    anyslash = (kind & kinds::slash) != 0;
+    dbl = (kind & kinds::dbl) != 0;
   }
-  job.append(job.selpart[job.cursel], line);
+  job.appendplain(&job.selpart[job.cursel], 1, line, (kind & (kinds::rest | kinds::backslash)) != 0);
   job.firstvoice = !dbl;
   if (!dbl && anyslash) nextstaff(job);
   return true;
+}
+
+// A comment line in column 1 that goes to every part, to one part, or to every part as an
+// ordinary line ("%!"), taken straight from the score's text as docomments takes it; a "%%"
+// line takes docomments' way.
+bool plaincomment(Job& job, std::string_view text, unsigned kind) {
+  if (text.empty() || text[0] != '%') return false;
+  char c2 = text.size() > 1 ? text[1] : ' ';
+  if (c2 == '%') return false;
+  static constexpr std::string_view partchars = "123456789abc";
+  size_t pc = partchars.find(c2);
+  // The text given to the parts lies in the score as it stands, unless it is blank (a blank
+  // line of one blank is given then); the two columns cut off hold no "r" nor a backslash.
+  bool marked = (kind & (kinds::rest | kinds::backslash)) != 0;
+  auto give = [&](const int* parts, int n, std::string_view from, int width) {
+    int m = trimlen(from, width);
+    if (m == 0)
+      job.appendto(parts, n, " ");
+    else
+      job.appendplain(parts, n, from.substr(0, static_cast<size_t>(m)), marked);
+  };
+  if (c2 == '!') {
+    give(job.selpart.data() + 1, job.nsel, text.substr(2), linewidth - 3);
+  } else if (pc != std::string_view::npos && static_cast<int>(pc) + 1 <= job.ninstr) {
+    int p = static_cast<int>(pc) + 1;
+    give(&p, 1, text.substr(std::min<size_t>(2, text.size())), linewidth);
+  } else {
+    give(job.selpart.data() + 1, job.nsel, text, linewidth);
+  }
+  return true;
+}
+
+// The line after comment lines, shifted left, may be a plain staff line like any other: it
+// is taken the short way when it stands in the line read last as it is.
+bool plainafter(Job& job, const Line& l) {
+  std::string_view cur = job.score->currenttext();
+  std::string_view text = l.usedcols();
+  size_t lead = cur.find_first_not_of(' ');
+  if (lead == std::string_view::npos || cur.size() - lead < text.size() ||
+      cur.compare(lead, text.size(), text) != 0)
+    return false;
+  std::string_view same = cur.substr(lead, text.size());
+  return plainline(job, same, kinds::of(same));
 }
 
 }  // namespace
@@ -137,8 +165,9 @@ void bodyloop(Job& job) {
   Line& l = job.line;
   for (;;) {
     std::string_view text;
-    if (job.score->readtext(text)) {
-      if (plainline(job, text)) continue;
+    unsigned kind;
+    if (job.settings.fastlines && job.score->readtext(text, kind)) {
+      if (plainline(job, text, kind) || plaincomment(job, text, kind)) continue;
       l.assign(text);
     } else if (!job.readmaybe(l)) {
       return;
@@ -148,7 +177,7 @@ void bodyloop(Job& job) {
     if (l(1) == '%') {
       if (docomments(job, l)) return;
       // The line after the comments, shifted left, may be a plain staff line like any other.
-      if (plainline(job, l.usedcols())) continue;
+      if (job.settings.fastlines && plainafter(job, l)) continue;
     }
     int len = trimlen(l, linewidth);
     if (len == 0) continue;

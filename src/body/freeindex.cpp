@@ -3,6 +3,7 @@
 // backslash. D texts (D, a double quote, text, a double quote) are blanked first, so that a
 // backslash inside one opens no span.
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "dovrel/body.h"
@@ -98,6 +99,43 @@ int freeindex(Job& job, std::string_view text, std::string_view pat) {
   // A line without a backslash has no span: the first occurrence is free.
   if (text.empty() || std::memchr(text.data(), '\\', text.size()) == nullptr) return pos;
   return freeafter(trace(job, trimmedtext), pat, pos);
+}
+
+bool quickslashes(std::string_view line, bool& slash, bool& dbl) {
+  // With no D text the spans are those of the text itself: they are walked once, as mark()
+  // traces them, from one backslash, slash or D to the next. Before the first backslash
+  // every slash is free; after it, one is free outside a span (a "//" by its first column).
+  static constexpr auto special = [] {
+    std::array<bool, 256> t{};
+    t['\\'] = t['/'] = t['D'] = true;
+    return t;
+  }();
+  size_t n = line.size();
+  slash = dbl = false;
+  size_t bs = std::string_view::npos;  // the first backslash, from 0
+  bool inspan = true;
+  for (size_t c = 0;; ++c) {
+    while (c < n && !special[static_cast<unsigned char>(line[c])]) ++c;
+    if (c >= n) return true;
+    char ch = line[c];
+    char next = c + 1 < n ? line[c + 1] : ' ';
+    if (ch == 'D') {
+      if (next == '"') return false;
+    } else if (ch == '\\') {
+      if (bs == std::string_view::npos) {
+        bs = c;
+      } else if (c >= bs + 2) {
+        // A blank before a backslash opens the next span, from the blank on; a backslash
+        // before a blank closes the one open, from its own column on. The first backslash's
+        // neighbour is not looked at.
+        if (!inspan && line[c - 1] == ' ') inspan = true;
+        if (inspan && next == ' ') inspan = false;
+      }
+    } else if (bs == std::string_view::npos || !inspan) {  // a slash
+      slash = true;
+      if (next == '/') dbl = true;
+    }
+  }
 }
 
 void freeslashes(Job& job, std::string_view line, bool& slash, bool& dbl) {

@@ -1,4 +1,4 @@
-// The end of the job: the score file is closed, every part is finished in turn, and the
+// The end of the job: the part file names are checked, every part is finished, and the
 // finished part files are put in place together.
 #include <string>
 #include <vector>
@@ -80,7 +80,7 @@ void checknames(Job& job) {
 }
 
 void endjob(Job& job) {
-  job.score.reset();
+  // The score stays: the parts' stores refer to its text.
   checknames(job);
   const std::string& dir = job.chosen.outdir;
   if (!dir.empty()) {

@@ -30,6 +30,16 @@ extern "C" void onsignal(int sig) {
   errno = saved;
 }
 
+// SIGBUS: the score, which the run reads where it is mapped, was cut short under it by
+// another program. The run's new files are removed, then the signal ends the process.
+extern "C" void onfault(int sig) {
+  int saved = errno;
+  notes.removeall(sig);
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);
+  errno = saved;
+}
+
 // A standard stream closed at start-up is opened on /dev/null, so that no file the run opens
 // takes its place (console lines would go into a part file).
 bool openstreams() {
@@ -60,6 +70,12 @@ int main(int argc, char** argv) {
     if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
     ::sigaction(sig, &sa, nullptr);
   }
+
+  struct sigaction fault;
+  std::memset(&fault, 0, sizeof fault);
+  fault.sa_handler = onfault;
+  sigemptyset(&fault.sa_mask);
+  ::sigaction(SIGBUS, &fault, nullptr);
 
   dovrel::RealWorld world(&notes);
   // For the tests of signals only: a point where the run stops itself, to be signalled there.

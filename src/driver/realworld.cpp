@@ -6,6 +6,7 @@
 #include <limits.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -95,7 +96,19 @@ std::string notplain(mode_t m) {
 class FdSource : public ByteSource {
  public:
   FdSource(int fd, size_t size) : fd_(fd), size_(size) {}
-  ~FdSource() override { ::close(fd_); }
+  ~FdSource() override {
+    if (map_ != nullptr) ::munmap(map_, size_);
+    ::close(fd_);
+  }
+  bool whole(std::string_view& all) override {
+    if (size_ == 0) return false;
+    // Mapped and its pages filled at once: the score is read in one piece and never copied.
+    void* p = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd_, 0);
+    if (p == MAP_FAILED) return false;
+    map_ = p;
+    all = std::string_view(static_cast<const char*>(p), size_);
+    return true;
+  }
   size_t read(char* buf, size_t n) override {
     for (;;) {
       ssize_t r = ::read(fd_, buf, n);
@@ -108,6 +121,7 @@ class FdSource : public ByteSource {
  private:
   int fd_;
   size_t size_;
+  void* map_ = nullptr;
 };
 
 }  // namespace

@@ -62,17 +62,16 @@ void listparts(Job& job, const RunWorld& run, World& world) {
 }
 
 // One job: its job name (null: asked at the prompt) read and its parts written.
-int runone(World& world, const Options& o, const char* name) {
+int runone(World& world, const Options& o, const char* name, Settings settings) {
   bool dry = o.check || o.list;
   RunWorld run(world, o.quiet || o.list, dry);
-  Job job(run);
+  Job job(run, settings);
   job.chosen.outdir = o.outdir;
   job.chosen.parts = o.parts;
   try {
     startup(job, name);
     scoreheader(job);
     if (o.someparts) checkchosen(job);
-    startparts(job);
     bodyloop(job);
     endjob(job);
     putparts(job);
@@ -87,9 +86,9 @@ int runone(World& world, const Options& o, const char* name) {
 
 // A job, and what ends it besides a stop: its memory is given back before anything is said
 // about running out of it.
-int guardedjob(World& world, const Options& o, const char* name) {
+int guardedjob(World& world, const Options& o, const char* name, Settings settings) {
   try {
-    return runone(world, o, name);
+    return runone(world, o, name, settings);
   } catch (const std::bad_alloc&) {
     world.discard();
     world.out(" dovrel ran out of memory; no part file is changed.");
@@ -101,7 +100,7 @@ int guardedjob(World& world, const Options& o, const char* name) {
   return 1;
 }
 
-int alljobs(World& world, int argc, const char* const* argv) {
+int alljobs(World& world, int argc, const char* const* argv, Settings settings) {
   Options o;
   std::vector<std::string> help;
   std::string wrong = parseoptions(argc, argv, o, help);
@@ -117,18 +116,18 @@ int alljobs(World& world, int argc, const char* const* argv) {
     world.out(" " + std::string(banner));
     return 0;
   }
-  if (o.jobs.empty()) return guardedjob(world, o, nullptr);
+  if (o.jobs.empty()) return guardedjob(world, o, nullptr, settings);
   int status = 0;
   for (const std::string& name : o.jobs)
-    status = std::max(status, guardedjob(world, o, name.c_str()));
+    status = std::max(status, guardedjob(world, o, name.c_str(), settings));
   return status;
 }
 
 }  // namespace
 
-int runjob(World& world, int argc, const char* const* argv) {
+int runjob(World& world, int argc, const char* const* argv, Settings settings) {
   try {
-    return alljobs(world, argc, argv);
+    return alljobs(world, argc, argv, settings);
   } catch (const std::bad_alloc&) {
     world.out(" dovrel ran out of memory; no part file is changed.");
   }

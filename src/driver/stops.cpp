@@ -44,14 +44,6 @@ void diagnostic(World& world, const std::string& file, std::int64_t lineno, cons
   world.err(l);
 }
 
-// The name of the part file being written, for a message about it.
-const std::string& partfile(PassPlace& place) {
-  if (place.namelater) {
-    place.partfile = place.namelater();
-    place.namelater = nullptr;
-  }
-  return place.partfile;
-}
 
 // The location of the score text in hand: in the part pass the part's line in hand (the
 // score line it came from), the message naming the part file; otherwise the score line read
@@ -59,9 +51,10 @@ const std::string& partfile(PassPlace& place) {
 void where(Job& job, std::string what) {
   if (job.place.active) {
     // The message names the part file, unless it does already.
-    const std::string& part = partfile(job.place);
+    const std::string& part = job.place.partfile;
     if (what.find(part) == std::string::npos) what += " (writing " + part + ")";
-    diagnostic(job.world, job.scorename, job.place.origin, &job.place.text, "error", what);
+    diagnostic(job.world, job.scorename, job.scratch[job.place.part].lineof(job.place.origin),
+               &job.place.intext(), "error", what);
     return;
   }
   if (!job.score || job.score->lineno() == 0) {
@@ -103,7 +96,7 @@ void Job::refuse(Stopkind kind, std::initializer_list<std::string_view> message,
 std::string Job::endswhere(std::string_view expected) {
   std::string msg;
   if (place.active) {
-    msg = "The lines of part file " + partfile(place) + " end where ";
+    msg = "The lines of part file " + place.partfile + " end where ";
   } else {
     msg = "The score file " + scorename + " ends where ";
   }

@@ -36,17 +36,19 @@ bool textcommand(char a, char b) {
 
 // A line that the part pass copies as it stands, which most of a part is: any line of a part
 // that is copied whole; otherwise one past the first counted line that is no text command
-// line and no meter-change line, and holds no "r" (so no rest) and no backslash (the rest
-// search would trace its spans, which can stop the run). Such a line is copied straight from
-// the store.
-bool copiedasis(std::string_view text, std::int64_t lineno, bool copyonly) {
+// line and no meter-change line the pass follows, and that the rest search does not look at
+// (counted lines 2 to 4, comment lines, double-backslash lines) or that is not marked as
+// holding an "r" (so no rest) or a backslash (the rest search would trace its spans, which
+// can stop the run). Such a line is copied straight from the store.
+bool copiedasis(std::string_view text, bool marked, std::int64_t lineno, bool copyonly) {
   if (text.size() > static_cast<size_t>(linewidth)) return false;
   if (copyonly) return true;
   if (lineno == 1) return false;
   char a = text.size() > 0 ? text[0] : ' ';
   char b = text.size() > 1 ? text[1] : ' ';
-  if (textcommand(a, b) || a == 'm') return false;
-  return text.find('r') == std::string_view::npos && text.find('\\') == std::string_view::npos;
+  if (textcommand(a, b) || (a == 'm' && lineno > 5)) return false;
+  if (lineno < 5 || a == '%' || (a == '\\' && b == '\\')) return true;
+  return !marked;
 }
 
 // Sets the tokens from the header's meter; a stop for its denominator points at the header
@@ -55,6 +57,7 @@ void headermeter(Job& job, Tokens& t) {
   PassPlace body = job.place;
   job.place.origin = body.meterorigin;
   job.place.text = body.metertext;
+  job.place.pending = {};
   settokens(job, t);
   job.place = body;
 }
@@ -80,14 +83,16 @@ std::string partname(const Job& job, int iv) {
 void finishpart(Job& job, int iv) {
   bool copyonly = job.instrstaves[iv] != 1;
   Scratch& store = job.scratch[iv];
-  store.readonce();
+  store.rewind();
   std::string name = partname(job, iv);
   Line hold;
   PartReader in{job, iv, hold};
   job.place.active = true;
-  if (!job.place.namelater) job.place.partfile = name;
-  job.place.origin = 0;
+  job.place.part = iv;
+  job.place.partfile = name;
+  job.place.origin = Origin{};
   job.place.text.clear();
+  job.place.pending = {};
   PartFile out(job, name);
 
   // Comment lines and "---" blocks before the header.
@@ -104,9 +109,11 @@ void finishpart(Job& job, int iv) {
 
   std::int64_t lineno = 1;
   std::string_view text;
-  std::int64_t origin = 0;
-  while (in.readtext(text, origin)) {
-    if (copiedasis(text, lineno, copyonly)) {
+  Origin origin;
+  bool marked;
+  bool fast = job.settings.fastlines;
+  while (in.readtext(text, origin, marked)) {
+    if (fast && copiedasis(text, marked, lineno, copyonly)) {
       out.writeline(text);
       ++lineno;
       continue;

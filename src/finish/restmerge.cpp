@@ -1,7 +1,6 @@
 // Multi-bar rests: a run of two or more whole-bar rests, over any number of lines, becomes
 // one line "rm" with the count of rests. Comment lines met inside a run are moved in front.
 #include <string>
-#include <vector>
 
 #include "dovrel/body.h"
 #include "dovrel/finish.h"
@@ -51,18 +50,19 @@ bool restrun(PartReader& in, PartFile& out, int runcol, const Tokens& t) {
   int runend = startrp ? runcol + 1 : runcol + t.lresttok - 1;
   std::int64_t nmbr = 1;
   bool atend = false;
-  // The lines read ahead: only while the run holds one rest can they be written again, so
-  // they are kept only then; `cur` is the line being scanned.
-  std::vector<std::string> between;
+  // The lines read ahead: only while the run holds one rest can they be written again, as
+  // they stand in the store from `ahead` on (comment lines, written at once, aside); they
+  // are counted, not kept. `cur` is the line being scanned.
+  const Scratch::Cursor ahead = job.scratch[in.iv].cursor();
+  size_t between = 0;
   bool readahead = false;
   Line cur = first;
   int scan = runend;
-  Symbol sym;
   int symfirst = 0;  // the column where the symbol scanned last begins
   int len = trimlen(cur, linewidth);
   for (;;) {
     if (scan == len) {
-      if (readahead && nmbr == 1) between.emplace_back(trimmed(cur));
+      if (readahead && nmbr == 1) ++between;
       // The next line takes the place of the one scanned (at the end of the store, `cur` is
       // not looked at again).
       bool got = false;
@@ -82,7 +82,10 @@ bool restrun(PartReader& in, PartFile& out, int runcol, const Tokens& t) {
     }
     // The next symbol, as nextsym finds it, looked at in place: column `len` is not blank,
     // so one lies ahead (nextsym itself refuses a scan that begins past the end).
-    if (scan > len) nextsym(job, cur, len, scan, sym);
+    if (scan > len) {
+      Symbol sym;
+      nextsym(job, cur, len, scan, sym);
+    }
     std::string_view line = cur.cols(1, len);
     auto ip = static_cast<size_t>(scan);
     while (line[ip] == ' ') ++ip;
@@ -95,7 +98,7 @@ bool restrun(PartReader& in, PartFile& out, int runcol, const Tokens& t) {
     } else if (s.size() <= 3 && continues(s, t, startrp)) {
       ++nmbr;
       scan = static_cast<int>(b);
-      between.clear();
+      between = 0;
     } else {
       break;
     }
@@ -112,7 +115,15 @@ bool restrun(PartReader& in, PartFile& out, int runcol, const Tokens& t) {
   if (atend || readahead) {
     // One rest, over lines: not merged, and every line read on the way stays as it was.
     out.write(trimmed(first));
-    for (const std::string& b : between) out.write(b);
+    Scratch::Cursor c = ahead;
+    std::string_view text;
+    Origin origin;
+    bool marked;
+    while (between > 0 && job.scratch[in.iv].next(c, text, origin, marked)) {
+      if (!text.empty() && text[0] == '%') continue;
+      out.write(text.substr(0, static_cast<size_t>(trimlen(text, linewidth))));
+      --between;
+    }
     if (atend) return false;
     first = cur;
     return true;

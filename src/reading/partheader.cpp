@@ -10,12 +10,6 @@
 
 namespace dovrel {
 
-namespace {
-// Part files are written a megabyte at a time: writing in smaller pieces costs the system
-// markedly more per byte.
-constexpr size_t flushsize = 1 << 20;
-}
-
 PartFile::PartFile(Job& job, std::string name) : job_(job), name_(std::move(name)) {
   try {
     sink_ = job_.world.createpart(name_);
@@ -54,7 +48,7 @@ void PartFile::flush() {
   used_ = 0;
 }
 
-void PartFile::write(std::string_view text) {
+void PartFile::writeany(std::string_view text) {
   if (size_ - used_ < text.size() + 1) {
     // The buffer holds a whole flush and a line beyond it, or grows for a longer line.
     size_t size = std::max(flushsize + 2 * linewidth, 2 * (used_ + text.size() + 1));
@@ -97,16 +91,19 @@ void PartFile::close() {
 
 bool PartReader::read(Line& l) {
   std::string_view text;
-  std::int64_t origin = 0;
-  if (!readtext(text, origin)) return false;
+  Origin origin;
+  bool marked;
+  if (!readtext(text, origin, marked)) return false;
   take(l, text, origin);
   return true;
 }
 
-void PartReader::take(Line& l, std::string_view text, std::int64_t origin) {
+void PartReader::take(Line& l, std::string_view text, const Origin& origin) {
   l.assign(text);
   job.place.origin = origin;
-  job.place.text = l;
+  // The line is put in the place's text only when a stop needs it.
+  job.place.pending = text;
+  if (text.data() == nullptr) job.place.text.clear();
 }
 
 std::string fmtint(long long v) {
@@ -216,7 +213,7 @@ void writepartheader(PartReader& in, PartFile& out, int& meternum, int& meterden
     if (n == item::meterden) {
       meterden = static_cast<int>(rounded(v));
       job.place.meterorigin = job.place.origin;
-      job.place.metertext = job.place.text;
+      job.place.metertext = job.place.intext();
     }
   }
 }

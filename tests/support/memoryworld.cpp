@@ -20,6 +20,11 @@ class StringSource : public ByteSource {
     return c;
   }
   size_t size() const override { return data_.size(); }
+  bool whole(std::string_view& all) override {
+    if (fails_) return false;
+    all = data_;
+    return true;
+  }
 
  private:
   std::string_view data_;

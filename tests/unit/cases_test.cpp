@@ -9,6 +9,8 @@
 //   expected/status the exit status
 //   expected/stdout the standard output, expected/stderr the standard error (absent: empty)
 //   expected/files/ every file the run writes, and no other
+// Each case runs with the short way for plain lines and without it, and with the parts
+// finished side by side and one after the other: the output is the same every way.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -44,8 +46,8 @@ std::vector<std::string> casenames() {
 
 class Case : public ::testing::TestWithParam<std::string> {};
 
-TEST_P(Case, GivesItsPartsAndConsole) {
-  fs::path dir = fs::path(DOVREL_CASES) / GetParam();
+// Runs the case of folder dir with the given settings and compares what it gives.
+void runcase(const fs::path& dir, Settings settings, bool bless) {
   MemoryWorld w;
   std::vector<std::string> args;
   for (const auto& e : fs::directory_iterator(dir)) {
@@ -65,12 +67,12 @@ TEST_P(Case, GivesItsPartsAndConsole) {
   std::map<std::string, std::string> inputs = w.files;
   std::vector<const char*> argv;
   for (const std::string& a : args) argv.push_back(a.c_str());
-  int status = runjob(w, static_cast<int>(argv.size()), argv.data());
+  int status = runjob(w, static_cast<int>(argv.size()), argv.data(), settings);
 
   fs::path exp = dir / "expected";
   // DOVREL_BLESS=1 writes expected/ for a new case that has none yet, to be checked by hand
   // against what the score must give before it is committed.
-  if (std::getenv("DOVREL_BLESS") && !fs::exists(exp)) {
+  if (bless && std::getenv("DOVREL_BLESS") && !fs::exists(exp)) {
     fs::create_directories(exp / "files");
     std::ofstream(exp / "status") << status << "\n";
     if (!w.stdoutlines.empty())
@@ -100,6 +102,25 @@ TEST_P(Case, GivesItsPartsAndConsole) {
     if (!written.count(name)) {
       EXPECT_EQ(w.files[name], text) << "input changed: " << name;
     }
+}
+
+TEST_P(Case, GivesItsPartsAndConsole) {
+  fs::path dir = fs::path(DOVREL_CASES) / GetParam();
+  struct Way {
+    const char* what;
+    bool fastlines, sidebyside;
+  } ways[] = {{"as the program runs", true, true},
+              {"without the short way for plain lines", false, true},
+              {"parts one after the other", true, false}};
+  bool first = true;
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.what);
+    Settings settings;
+    settings.fastlines = way.fastlines;
+    settings.sidebyside = way.sidebyside;
+    runcase(dir, settings, first);
+    first = false;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Case, ::testing::ValuesIn(casenames()), [](const auto& info) {

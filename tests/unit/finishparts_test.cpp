@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "dovrel/body.h"
@@ -29,8 +30,9 @@ struct Outcome {
 };
 
 // How the parts are finished: each finished on the world itself, one after the other; or
-// by finishparts, one after the other or side by side.
-enum class Mode { direct, recorded, sidebyside };
+// by finishparts, one after the other or side by side, with or without the short way for
+// plain lines.
+enum class Mode { direct, onebyone, sidebyside, sidebysideslow };
 
 // A whole job on `score` as song.qsn, its parts finished as `mode` says, with the part file
 // `faulty` failing as `fault` says.
@@ -38,15 +40,15 @@ void run(Outcome& o, const std::string& score, Mode mode, Fault fault, const std
   o.w.files["song.qsn"] = score;
   if (fault == Fault::full) o.w.fullfiles.insert(faulty);
   if (fault == Fault::uncreatable) o.w.uncreatable.insert(faulty);
-  Job job(o.w);
-  job.sidebyside = mode == Mode::sidebyside ? 0 : static_cast<size_t>(-1);
+  Settings settings;
+  settings.sidebyside = mode == Mode::sidebyside || mode == Mode::sidebysideslow;
+  settings.fastlines = mode != Mode::sidebysideslow;
+  Job job(o.w, settings);
   try {
     startup(job, "song");
     scoreheader(job);
-    if (mode != Mode::direct) startparts(job);
     bodyloop(job);
     if (mode == Mode::direct) {
-      job.score.reset();
       checknames(job);
       for (int iv = 1; iv <= job.ninstr; ++iv) finishpart(job, iv);
     } else {
@@ -81,17 +83,27 @@ TEST(FinishParts, SideBySideShowsTheWorldWhatOneAfterTheOtherDoes) {
     for (const auto& [fault, name] : faults) {
       Outcome want;
       run(want, score, Mode::direct, fault, name);
-      for (Mode mode : {Mode::recorded, Mode::sidebyside}) {
+      for (Mode mode : {Mode::onebyone, Mode::sidebyside, Mode::sidebysideslow}) {
         Outcome got;
         run(got, score, mode, fault, name);
         ++runs;
-        SCOPED_TRACE(e.path().filename().string() +
-                     (mode == Mode::recorded ? "" : " side by side") + " with " +
+        SCOPED_TRACE(e.path().filename().string() + " in mode " +
+                     std::to_string(static_cast<int>(mode)) + " with " +
                      (name.empty() ? "no fault" : name));
         EXPECT_EQ(got.status, want.status);
         EXPECT_EQ(got.w.files, want.w.files);
         EXPECT_EQ(got.w.created, want.w.created);
-        EXPECT_EQ(written(got.w), written(want.w));
+        // A stopped run's parts up to the stop are written alike; the parts after it may have
+        // been begun side by side, and are thrown away with the rest when the run ends.
+        // (Side by side, they are begun in any order.)
+        std::map<std::string, std::string> done, wanted;
+        for (const auto& [name, bytes] : written(want.w)) wanted[name] = bytes;
+        for (const auto& [name, bytes] : written(got.w))
+          if (wanted.count(name)) done[name] = bytes;
+        EXPECT_EQ(done, wanted);
+        got.w.discard();
+        EXPECT_TRUE(got.w.temps.empty());
+        EXPECT_EQ(got.w.files, want.w.files);
         EXPECT_EQ(got.w.stdoutlines, want.w.stdoutlines);
         EXPECT_EQ(got.w.stderrlines, want.w.stderrlines);
       }

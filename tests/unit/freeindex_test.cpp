@@ -102,5 +102,33 @@ TEST(FreeIndex, UnclosedDTextStopsWithTheScoreLine) {
             testing::located("t.qsn", 1, "Something is really wierd here", "c4 \\a\\ D\"x /"));
 }
 
+// The short way to a line's free slashes gives freeindex's answers, on lines built of the
+// characters that make and end spans, slashes and D texts.
+TEST(FreeIndex, QuickSlashesAgreeWithTheSearch) {
+  Harness h;
+  const std::string alphabet = "\\ /ab\\ //D\"";
+  unsigned seed = 15;
+  auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  int answered = 0;
+  for (int i = 0; i < 200000; ++i) {
+    std::string line;
+    size_t len = 1 + next() % 24;
+    for (size_t k = 0; k < len; ++k) line += alphabet[next() % alphabet.size()];
+    line.erase(line.find_last_not_of(' ') + 1);  // a trimmed line, as the body passes it
+    if (line.empty()) continue;
+    bool slash = false, dbl = false;
+    if (!quickslashes(line, slash, dbl)) {
+      EXPECT_NE(line.find("D\""), std::string::npos) << line;
+      continue;
+    }
+    ++answered;
+    bool wantdbl = freeindex(h.job, line, "//") > 0;
+    bool wantslash = wantdbl || freeindex(h.job, line, "/") > 0;
+    ASSERT_EQ(dbl, wantdbl) << "\"" << line << "\"";
+    ASSERT_EQ(slash, wantslash) << "\"" << line << "\"";
+  }
+  EXPECT_GT(answered, 100000);
+}
+
 }  // namespace
 }  // namespace dovrel

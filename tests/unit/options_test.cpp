@@ -235,13 +235,13 @@ TEST(Parts, SideBySideAsOneAfterTheOther) {
   for (int mode = 0; mode < 2; ++mode) {
     MemoryWorld w;
     w.files["song.qsn"] = trio;
-    Job job(w);
-    job.sidebyside = mode == 1 ? 0 : static_cast<size_t>(-1);
+    Settings settings;
+    settings.sidebyside = mode == 1;
+    Job job(w, settings);
     job.chosen.parts.fill(false);
     job.chosen.parts[1] = job.chosen.parts[3] = true;
     startup(job, "song");
     scoreheader(job);
-    startparts(job);
     bodyloop(job);
     endjob(job);
     putparts(job);

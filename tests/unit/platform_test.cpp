@@ -644,6 +644,24 @@ TEST_F(Platform, KilledOutright) {
   EXPECT_EQ(ownfiles(now).size(), 2u);
 }
 
+// The score is read where it is mapped: cut short under the run by another program, it ends
+// the run, which removes its new files and leaves every part file as it was.
+TEST_F(Platform, ScoreCutShortWhileThePartsAreWritten) {
+  // Parts of a few megabytes each, so that each reaches its first write long before its end.
+  std::string big = score.substr(0, score.find("c4 d e f /"));
+  for (int i = 0; i < 150000; ++i) big += "c4 d e f g a b c d e f /\ng4 a b c d e f g a b c /\n";
+  write("song.qsn", big);
+  write("song1.qsn", yesterday1);
+  write("song2.qsn", yesterday2);
+  pause = "writing";
+  whenstopped = [&](pid_t) { fs::resize_file(dir / "song.qsn", 0); };
+  Result r = run({"song"});
+  EXPECT_EQ(r.status, 128 + SIGBUS);
+  std::map<std::string, std::string> expected{
+      {"song.qsn", "file: "}, {"song1.qsn", "file: " + yesterday1}, {"song2.qsn", "file: " + yesterday2}};
+  EXPECT_EQ(listing(), expected);
+}
+
 // Links at part file names are replaced by the parts; what they lead to stays as it was.
 TEST_F(Platform, LinksAtPartFileNames) {
   fs::path outside = fresh();

@@ -121,7 +121,7 @@ TEST(Settokens, TheBarOfAMeterAndItsTokens) {
 struct MeterHarness : Harness {
   explicit MeterHarness(const std::string& text) {
     job.place.active = true;
-    job.place.origin = 7;
+    job.place.origin = Origin{nullptr, 7};
     job.place.partfile = "t1.qsn";
     job.place.text.assign(text);
   }

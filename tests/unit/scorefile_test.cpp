@@ -171,6 +171,32 @@ TEST(ScoreFile, TheLongLineWarningComesOncePerLine) {
   EXPECT_EQ(r.warned, (std::vector<int>{1, 2}));
 }
 
+// A line's end and the kinds of its characters: 32 bytes at a time as one byte after the
+// other, and as kinds::of gives them, wherever the line end falls.
+TEST(ScoreFile, LinesScannedWideAndByteByByteAgree) {
+  const std::string alphabet = "\n\n /\\XrPmVRAhwKMI abcxyz0189%\"\r\t\x80\xff";
+  unsigned seed = 7;
+  auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  std::string buf;
+  for (int i = 0; i < 20000; ++i) {
+    // Runs without a line end now and then, so that lines of every length up to 130 occur.
+    char c = alphabet[next() % alphabet.size()];
+    if (c == '\n' && next() % 4 != 0) c = 'q';
+    buf += c;
+  }
+  bool wide = kinds::canscanwide();
+  for (size_t at = 0; at < buf.size(); ++at) {
+    size_t look = std::min<size_t>(buf.size() - at, 130);
+    unsigned k1 = 0, k2 = 0;
+    size_t e1 = kinds::scan(buf.data() + at, look, k1, false);
+    size_t e2 = kinds::scan(buf.data() + at, look, k2, wide);
+    ASSERT_EQ(e1, e2) << at;
+    ASSERT_EQ(k1, k2) << at;
+    ASSERT_EQ(k1, kinds::of(std::string_view(buf).substr(at, e1))) << at;
+    ASSERT_EQ(e1, std::min(buf.find('\n', at) - at, look)) << at;
+  }
+}
+
 TEST(ScoreFile, AFailingReadIsReported) {
   ScoreFile f(std::make_unique<FailingSource>(), nullptr);
   Line l;

@@ -1,11 +1,11 @@
 // A part's scratch store: lines come back in order, whole, with the score line each came from,
-// however many there are and however their origins move.
+// however many there are, whether they are references to the score's text or copies, and
+// however their places in the score move.
 #include "dovrel/scratch.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace dovrel {
@@ -13,16 +13,17 @@ namespace {
 
 struct Entry {
   std::string text;
-  int64_t origin;
+  std::int64_t origin;
+  bool marked = false;
 };
 
-// Reads the whole store from its start.
+// Reads the whole store from its start, each line as its 128 columns.
 std::vector<Entry> readall(Scratch& s) {
   s.rewind();
   std::vector<Entry> out;
   Line l;
-  int64_t origin = -1;
-  while (s.read(l, origin)) out.push_back({std::string(l.all()), origin});
+  Origin o;
+  while (s.read(l, o)) out.push_back({std::string(l.all()), s.lineof(o)});
   return out;
 }
 
@@ -31,16 +32,16 @@ std::string col128(std::string s) {
   return s;
 }
 
-TEST(Scratch, LinesComeBackInOrderWithTheirOrigins) {
+TEST(Scratch, CopiedLinesComeBackInOrderWithTheirOrigins) {
   // Origins as the score gives them: rising, repeated (a line for all parts and a staff line
-  // from one score line), back by one (a step back), a jump, and the line numbers of a
-  // header written before any score line (0).
+  // from one score line), back by one (a step back), a jump beyond 32 bits, and the line
+  // numbers of a header written before any score line (0).
   const std::vector<Entry> in = {
       {"---", 0},      {"", 0},        {"c4 d e f /", 7}, {"m34", 7},
-      {"g4 a b /", 6}, {"r0 /", 9000}, {" ", 8999},       {std::string(128, 'x'), 2000000000},
+      {"g4 a b /", 6}, {"r0 /", 9000}, {" ", 8999},       {std::string(128, 'x'), 5000000000},
       {"% cue", 3},    {"\t\r", 4},
       // Scores of more than 2^31 lines.
-      {"c /", 3000000000}, {"d /", 3000000001}, {"e /", int64_t{1} << 40}, {"f /", 5},
+      {"c /", 3000000000}, {"d /", 3000000001}, {"e /", std::int64_t{1} << 40}, {"f /", 5},
   };
   Scratch s;
   for (const Entry& e : in) s.append(e.text, e.origin);
@@ -61,6 +62,50 @@ TEST(Scratch, LinesComeBackInOrderWithTheirOrigins) {
   EXPECT_EQ(again.back().text, col128(in.back().text));
 }
 
+TEST(Scratch, ReferencesGiveTheScoreTextAndTheLineThatHoldsIt) {
+  const std::string score = "first\nc4 d e f /\n\nm34 rp /\n% cue\\x\nlast";
+  auto at = [&score](const std::string& piece) { return score.data() + score.find(piece); };
+  struct Ref {
+    std::string piece;  // a text of the score, or a copy when copy is set
+    std::int64_t line;  // the line that holds it
+    bool copy = false;
+  };
+  // Forward and back, a piece of a line, an empty reference, the same text twice, and copies
+  // among them.
+  const std::vector<Ref> refs = {
+      {"c4 d e f /", 2}, {"m34", 4},   {"rp /", 4},          {"first", 1}, {"header", 12, true},
+      {"last", 6},       {"last", 6},  {"% cue\\x", 5},      {"d e", 2},   {"", 0},
+      {"rm2 /", 9, true}, {"m34 rp /", 4},
+  };
+  Scratch s;
+  for (const Ref& r : refs) {
+    bool marked = r.piece.find('r') != std::string::npos || r.piece.find('\\') != std::string::npos;
+    if (r.copy)
+      s.append(r.piece, r.line);
+    else if (r.piece.empty())
+      s.appendref(score, score.data() + 6, 0, false);  // an empty piece at the start of line 2
+    else
+      s.appendref(score, at(r.piece), r.piece.size(), marked);
+  }
+  ASSERT_EQ(s.size(), refs.size());
+  Scratch::Cursor c;
+  std::string_view text;
+  Origin o;
+  bool marked;
+  for (const Ref& r : refs) {
+    SCOPED_TRACE(r.piece);
+    ASSERT_TRUE(s.next(c, text, o, marked));
+    EXPECT_EQ(std::string(text), r.piece);
+    EXPECT_EQ(s.lineof(o), r.piece.empty() ? 2 : r.line);
+    EXPECT_EQ(marked, r.piece.find('r') != std::string::npos || r.piece.find('\\') != std::string::npos);
+    // A reference is the score's own text, not a copy of it.
+    if (!r.copy && !r.piece.empty()) {
+      EXPECT_EQ(text.data(), at(r.piece));
+    }
+  }
+  EXPECT_FALSE(s.next(c, text, o, marked));
+}
+
 TEST(Scratch, ALongerTextIsCutAtColumn128WhenRead) {
   Scratch s;
   std::string longer(200, 'a');
@@ -72,94 +117,48 @@ TEST(Scratch, ALongerTextIsCutAtColumn128WhenRead) {
   EXPECT_EQ(s.lines()[0], longer);
 }
 
-TEST(Scratch, AStoreOfManyMegabytesKeepsEveryLine) {
-  // Far more text than one block of the store holds, so that lines fall at every place of a
-  // block's end.
+TEST(Scratch, AStoreOfManyLinesKeepsEveryLine) {
+  // Far more lines than one block of the store holds, references near and far (forward and
+  // back) and copies mixed, so that entries fall at every place of a block's end.
+  std::string score;
+  const int nlines = 50000;
+  std::vector<size_t> starts;
+  for (int i = 0; i < nlines; ++i) {
+    starts.push_back(score.size());
+    score += std::to_string(i) + std::string(static_cast<size_t>(i % 97), 'q') + "\n";
+  }
+  auto linetext = [&](int i) {
+    return std::string_view(score).substr(starts[static_cast<size_t>(i)],
+                                          std::to_string(i).size() + static_cast<size_t>(i % 97));
+  };
   Scratch s;
   const int n = 300000;
-  for (int i = 0; i < n; ++i)
-    s.append(std::string(static_cast<size_t>(i % 129), static_cast<char>('a' + i % 26)), i / 3);
+  auto which = [](int k) { return static_cast<int>((k * 7919LL) % 50000); };  // jumps about
+  for (int k = 0; k < n; ++k) {
+    if (k % 5 == 0) {
+      s.append("copy " + std::to_string(k), k);
+    } else {
+      std::string_view t = linetext(which(k));
+      s.appendref(score, t.data(), t.size(), false);
+    }
+  }
   ASSERT_EQ(s.size(), static_cast<size_t>(n));
-  s.rewind();
-  Line l;
-  int64_t origin = 0;
-  int count = 0;
-  bool same = true;
-  for (; s.read(l, origin); ++count) {
-    std::string want(static_cast<size_t>(count % 129), static_cast<char>('a' + count % 26));
-    same = same && std::string(l.cols(1, trimlen(l, linewidth))) == want.substr(0, 128) &&
-           origin == count / 3;
-  }
-  EXPECT_EQ(count, n);
-  EXPECT_TRUE(same);
-}
-
-TEST(Scratch, ReadOnceGivesEveryLineAndFreesTheBlocksPassed) {
-  Scratch s;
-  const int n = 200000;
-  for (int i = 0; i < n; ++i)
-    s.append(std::to_string(i) + std::string(static_cast<size_t>(i % 40), 'x'), i);
-  size_t full = s.bytes();
-  s.readonce();
+  Scratch::Cursor c;
   std::string_view text;
-  int64_t origin = 0;
+  Origin o;
+  bool marked;
   int count = 0;
   bool same = true;
-  size_t halfway = 0;
-  for (; s.readtext(text, origin); ++count) {
-    same = same &&
-           text == std::to_string(count) + std::string(static_cast<size_t>(count % 40), 'x') &&
-           origin == count;
-    if (count == n / 2) halfway = s.bytes();
+  for (; s.next(c, text, o, marked); ++count) {
+    if (count % 5 == 0)
+      same = same && text == "copy " + std::to_string(count) && s.lineof(o) == count;
+    else
+      same = same && text == linetext(which(count)) && o.at == text.data();
   }
   EXPECT_EQ(count, n);
   EXPECT_TRUE(same);
-  // Half-way through, about half the memory is given back; at the end, all but the last block.
-  EXPECT_LT(halfway, full * 3 / 4);
-  EXPECT_LT(s.bytes(), full / 4);
-}
-
-TEST(Scratch, AStoreHandedOverIsReadOnAnotherThreadWhileWritten) {
-  // Lines written before the handover, then many blocks' worth while the reader reads.
-  Scratch writer, reader;
-  const int before = 1000, n = 300000;
-  auto text = [](int i) {
-    return std::to_string(i) + std::string(static_cast<size_t>(i % 50), 'y');
-  };
-  for (int i = 0; i < before; ++i) writer.append(text(i), i);
-  writer.handover(reader);
-  reader.readonce();
-  int count = 0;
-  bool same = true;
-  std::thread t([&] {
-    std::string_view got;
-    int64_t origin = 0;
-    for (; reader.readtext(got, origin); ++count)
-      same = same && got == text(count) && origin == count;
-  });
-  for (int i = before; i < n; ++i) writer.append(text(i), i);
-  writer.close();
-  t.join();
-  EXPECT_EQ(count, n);
-  EXPECT_TRUE(same);
-}
-
-TEST(Scratch, AnAbandonedStoreEndsItsReadingAtOnce) {
-  Scratch writer, reader;
-  writer.append("c4 d e f /", 1);
-  writer.handover(reader);
-  reader.readonce();
-  // The line is still in the block being written: the reader waits for it until the store
-  // is abandoned, and then gets nothing.
-  int count = 0;
-  std::thread t([&] {
-    std::string_view got;
-    int64_t origin = 0;
-    while (reader.readtext(got, origin)) ++count;
-  });
-  writer.abandon();
-  t.join();
-  EXPECT_EQ(count, 0);
+  // The line of a far reference is counted right.
+  EXPECT_EQ(s.originat(1), which(1) + 1);
 }
 
 TEST(Scratch, ReleasedStoreIsEmptyAndCanBeFilledAgain) {
@@ -167,11 +166,11 @@ TEST(Scratch, ReleasedStoreIsEmptyAndCanBeFilledAgain) {
   s.append("c4 /", 5);
   s.append("d4 /", 6);
   Line l;
-  int64_t origin = 0;
-  ASSERT_TRUE(s.read(l, origin));
+  Origin o;
+  ASSERT_TRUE(s.read(l, o));
   s.release();
   EXPECT_EQ(s.size(), 0u);
-  EXPECT_FALSE(s.read(l, origin));
+  EXPECT_FALSE(s.read(l, o));
   EXPECT_TRUE(s.lines().empty());
 
   s.append("e4 /", 9);
@@ -184,10 +183,10 @@ TEST(Scratch, ReleasedStoreIsEmptyAndCanBeFilledAgain) {
 TEST(Scratch, AnEmptyStoreReadsNothing) {
   Scratch s;
   Line l("kept");
-  int64_t origin = 42;
-  EXPECT_FALSE(s.read(l, origin));
+  Origin o{nullptr, 42};
+  EXPECT_FALSE(s.read(l, o));
   EXPECT_EQ(std::string(l.cols(1, 4)), "kept");
-  EXPECT_EQ(origin, 42);
+  EXPECT_EQ(o.line, 42);
 }
 
 }  // namespace

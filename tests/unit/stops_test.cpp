@@ -107,7 +107,7 @@ TEST(Stops, StatusStandardErrorAndLocationLine) {
     // line in hand.
     Harness h("first\n");
     h.job.place.active = true;
-    h.job.place.origin = 7;
+    h.job.place.origin = Origin{nullptr, 7};
     h.job.place.text.assign("r0 /   ");
     h.job.place.partfile = "t2.qsn";
     Outcome o = stopped(h, [&] { h.job.refuse(Stopkind::error, {"Bad"}); });
