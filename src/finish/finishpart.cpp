@@ -34,6 +34,15 @@ bool textcommand(char a, char b) {
   }
 }
 
+// The counted lines of a part after its header numbers, as the header reading wrote them (a
+// text command line and the line after it count as one; comment lines among them, or a part
+// without the "Ti" lines, shift the count): the blank instrument name line, the part's
+// staff-letter line, the closing header line, then "Ti" with the instrument's name; the
+// body follows.
+constexpr std::int64_t nameline = 1;        // the header's meter takes effect here
+constexpr std::int64_t firstbodyline = 5;   // whole-bar rest runs are merged from here on
+constexpr std::int64_t firstmeterline = 6;  // a line beginning "m" changes the meter from here on
+
 // A line that the part pass copies as it stands, which most of a part is: any line of a part
 // that is copied whole; otherwise one past the first counted line that is no text command
 // line and no meter-change line the pass follows, and that the rest search does not look at
@@ -43,11 +52,11 @@ bool textcommand(char a, char b) {
 bool copiedasis(std::string_view text, bool marked, std::int64_t lineno, bool copyonly) {
   if (text.size() > static_cast<size_t>(linewidth)) return false;
   if (copyonly) return true;
-  if (lineno == 1) return false;
+  if (lineno == nameline) return false;
   char a = text.size() > 0 ? text[0] : ' ';
   char b = text.size() > 1 ? text[1] : ' ';
-  if (textcommand(a, b) || (a == 'm' && lineno > 5)) return false;
-  if (lineno < 5 || a == '%' || (a == '\\' && b == '\\')) return true;
+  if (textcommand(a, b) || (a == 'm' && lineno >= firstmeterline)) return false;
+  if (lineno < firstbodyline || a == '%' || (a == '\\' && b == '\\')) return true;
   return !marked;
 }
 
@@ -107,7 +116,7 @@ void finishpart(Job& job, int iv) {
   Tokens t;
   writepartheader(in, out, t.meternum, t.meterden);
 
-  std::int64_t lineno = 1;
+  std::int64_t lineno = nameline;  // the counted line in hand
   std::string_view text;
   Origin origin;
   bool marked;
@@ -129,17 +138,18 @@ void finishpart(Job& job, int iv) {
             job.refuse(Stopkind::ours, {job.endswhere("the line after a text command line")});
           break;
         }
-        if (lineno == 1) {
+        if (lineno == nameline) {
+          // A comment line before the name line is copied and not counted.
           if (hold(1) == '%') {
             out.writeline(hold);
             counted = false;
             break;
           }
           headermeter(job, t);
-        } else if (lineno > 5 && hold(1) == 'm') {
+        } else if (lineno >= firstmeterline && hold(1) == 'm') {
           meterline(job, hold, t);
         }
-        if (lineno >= 5 && hold(1) != '%' && !hold.begins("\\\\")) {
+        if (lineno >= firstbodyline && hold(1) != '%' && !hold.begins("\\\\")) {
           int runcol = restcol(job, hold, t);
           if (runcol != 0) {
             if (!restrun(in, out, runcol, t)) {
