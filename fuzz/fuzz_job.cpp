@@ -118,11 +118,7 @@ void runjob(const std::string& score, const Injected& f, Outcome& o, bool slow =
   if (slow) settings.fastlines = settings.sidebyside = false;
   dovrel::Job job(o.w, settings);
   try {
-    dovrel::startup(job, "song");
-    dovrel::scoreheader(job);
-    dovrel::bodyloop(job);
-    dovrel::endjob(job);
-    dovrel::putparts(job);
+    dovrel::onejob(job, "song");
   } catch (const dovrel::Stop& s) {
     o.w.discard();
     o.status = s.status;

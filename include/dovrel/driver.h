@@ -92,4 +92,10 @@ void endjob(Job& job);
 // Until then no part file of the run is seen under its name.
 void putparts(Job& job);
 
+// The whole of one job, in order: start-up with the job name (null: asked at the prompt),
+// the score header, the parts chosen checked against it, the body, the part pass, the part
+// files put in place. A stop ends it on the way (Stop), the new files of the run left to the
+// caller to throw away.
+void onejob(Job& job, const char* name);
+
 }  // namespace dovrel

@@ -77,6 +77,9 @@ struct Chosen {
   std::string outdir;
   // The parts to finish and write, by part number; the others are left as they are.
   std::array<bool, maxparts + 1> parts;
+  // Whether the command line listed the parts (-p): a part listed that the score does not
+  // have is refused.
+  bool listed = false;
   Chosen() { parts.fill(true); }
 };
 

@@ -15,6 +15,7 @@ namespace {
 
 // Parts asked for that the score does not have are refused once its header is read.
 void checkchosen(Job& job) {
+  if (!job.chosen.listed) return;
   for (int p = job.ninstr + 1; p <= maxparts; ++p) {
     if (!job.chosen.parts[p]) continue;
     job.refuse(Stopkind::plain,
@@ -68,13 +69,9 @@ int runone(World& world, const Options& o, const char* name, Settings settings) 
   Job job(run, settings);
   job.chosen.outdir = o.outdir;
   job.chosen.parts = o.parts;
+  job.chosen.listed = o.someparts;
   try {
-    startup(job, name);
-    scoreheader(job);
-    if (o.someparts) checkchosen(job);
-    bodyloop(job);
-    endjob(job);
-    putparts(job);
+    onejob(job, name);
   } catch (const Stop& s) {
     // A stop leaves every part file as it was.
     run.discard();
@@ -124,6 +121,15 @@ int alljobs(World& world, int argc, const char* const* argv, Settings settings) 
 }
 
 }  // namespace
+
+void onejob(Job& job, const char* name) {
+  startup(job, name);
+  scoreheader(job);
+  checkchosen(job);
+  bodyloop(job);
+  endjob(job);
+  putparts(job);
+}
 
 int runjob(World& world, int argc, const char* const* argv, Settings settings) {
   try {

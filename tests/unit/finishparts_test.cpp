@@ -45,16 +45,18 @@ void run(Outcome& o, const std::string& score, Mode mode, Fault fault, const std
   settings.fastlines = mode != Mode::sidebysideslow;
   Job job(o.w, settings);
   try {
-    startup(job, "song");
-    scoreheader(job);
-    bodyloop(job);
     if (mode == Mode::direct) {
+      // The steps of a job by hand, every part finished in turn on the world itself: what
+      // the part pass must show the world, however it finishes the parts.
+      startup(job, "song");
+      scoreheader(job);
+      bodyloop(job);
       checknames(job);
       for (int iv = 1; iv <= job.ninstr; ++iv) finishpart(job, iv);
+      putparts(job);
     } else {
-      endjob(job);
+      onejob(job, "song");
     }
-    putparts(job);
   } catch (const Stop& s) {
     o.status = s.status;
   }

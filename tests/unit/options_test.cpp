@@ -240,11 +240,7 @@ TEST(Parts, SideBySideAsOneAfterTheOther) {
     Job job(w, settings);
     job.chosen.parts.fill(false);
     job.chosen.parts[1] = job.chosen.parts[3] = true;
-    startup(job, "song");
-    scoreheader(job);
-    bodyloop(job);
-    endjob(job);
-    putparts(job);
+    onejob(job, "song");
     EXPECT_EQ(w.created, (Lines{"song1.qsn", "song3.qsn"})) << mode;
     seen[mode] = w.files;
     out[mode] = w.stdoutlines;
