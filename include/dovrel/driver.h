@@ -56,8 +56,10 @@ class RunWorld : public World {
   }
   void makefolder(const std::string& name) override;
   std::string whynot(const std::string& name) override { return real_.whynot(name); }
-  void out(std::string_view line) override;
+  void out(std::string_view line) override { real_.out(line); }
   void err(std::string_view line) override { real_.err(line); }
+  // Counts the multi-bar rests of each part; a quiet run says none of it.
+  void progress(const Progress& p, std::string_view line) override;
   bool prompt(std::string& answer) override { return real_.prompt(answer); }
 
   // What a dry run's part files would hold: lines by part file name, and the multi-bar

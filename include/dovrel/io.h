@@ -56,6 +56,15 @@ class ByteSink {
 // the things that are no files to write a part into.
 enum class Kind { none, file, link, folder, fifo, device, socket };
 
+// A console line that tells how the run goes, which a quiet run leaves out: the banner, a
+// multi-bar rest inserted in a part (of so many bars), a part whose music ended inside a run
+// of rests.
+struct Progress {
+  enum Kind { banner, restinserted, endedinrest } kind;
+  int part = 0;        // restinserted: the part
+  long long bars = 0;  // and the bars the rest stands for
+};
+
 // A run writes every part completely or changes nothing: createpart gives a sink into a new
 // file of the run's own, and only commit() puts the finished part files in place under their
 // names. Until then every part file stays as it was; discard() (or a run that ends without
@@ -97,6 +106,11 @@ class World {
   // One line on the standard output, one on the standard error stream.
   virtual void out(std::string_view line) = 0;
   virtual void err(std::string_view line) = 0;
+  // A progress line on the standard output: what it tells, and the line itself.
+  virtual void progress(const Progress& p, std::string_view line) {
+    (void)p;
+    out(line);
+  }
   // One line from the console; false at the end of the input. An answer longer than
   // `longestanswer` may be cut after its first longestanswer + 1 bytes.
   virtual bool prompt(std::string& answer) = 0;

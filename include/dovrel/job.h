@@ -65,11 +65,6 @@ struct Settings {
   bool sidebyside = true;
 };
 
-// The progress lines of the part pass, which a quiet run leaves out: a multi-bar rest
-// inserted (followed by the part number and the count), and a part ended inside a rest run.
-inline constexpr std::string_view inserting = "Inserting rm, iv,nmbr: ";
-inline constexpr std::string_view alldone = "All done!";
-
 // What the command line asks of a run beyond the job name.
 struct Chosen {
   // The folder the part files go into; empty: a default part name is the job name itself
@@ -154,9 +149,11 @@ struct Job : JobState {
       scratch[parts[k]].appendref(score->text(), text.data(), text.size(), marked);
   }
 
-  // A console line that lets the run go on (the banner, progress): every console line
+  // A console line that lets the run go on, a note about the score: every console line
   // begins with one blank.
   void note(std::string_view text);
+  // A progress line (see Progress), which a quiet run leaves out.
+  void progress(const Progress& p);
   // A warning about the score line in hand, on the standard error stream.
   void warn(std::int64_t lineno, const Line& text, std::string_view what);
 

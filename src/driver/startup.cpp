@@ -34,7 +34,7 @@ bool hasextension(std::string_view name) {
 }  // namespace
 
 void startup(Job& job, const char* arg) {
-  job.note(banner);
+  job.progress({Progress::banner});
   std::string typed;
   if (arg != nullptr) {
     typed = arg;

@@ -1,6 +1,7 @@
 // The stops of a run, the console lines of the job, and the quote test.
 #include <string>
 
+#include "dovrel/driver.h"
 #include "dovrel/job.h"
 
 namespace dovrel {
@@ -18,6 +19,22 @@ std::string consoleline(std::string_view text) {
 }  // namespace
 
 void Job::note(std::string_view text) { world.out(consoleline(text)); }
+
+void Job::progress(const Progress& p) {
+  std::string text;
+  switch (p.kind) {
+    case Progress::banner:
+      text = banner;
+      break;
+    case Progress::restinserted:
+      text = "Inserting rm, iv,nmbr: " + std::to_string(p.part) + " " + std::to_string(p.bars);
+      break;
+    case Progress::endedinrest:
+      text = "All done!";
+      break;
+  }
+  world.progress(p, consoleline(text));
+}
 
 namespace {
 

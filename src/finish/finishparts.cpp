@@ -31,12 +31,21 @@ class PartWorld : public World {
   std::unique_ptr<ByteSink> createpart(const std::string& name) override {
     return run_.createpart(name);
   }
-  void out(std::string_view line) override { lines_.push_back(Said{false, std::string(line)}); }
-  void err(std::string_view line) override { lines_.push_back(Said{true, std::string(line)}); }
+  void out(std::string_view line) override {
+    lines_.push_back(Said{Said::out, {}, std::string(line)});
+  }
+  void err(std::string_view line) override {
+    lines_.push_back(Said{Said::err, {}, std::string(line)});
+  }
+  void progress(const Progress& p, std::string_view line) override {
+    lines_.push_back(Said{Said::progress, p, std::string(line)});
+  }
   bool prompt(std::string&) override { return false; }
 
+  // A console line kept: on which stream, and for a progress line what it tells.
   struct Said {
-    bool err;
+    enum Stream { out, err, progress } stream;
+    Progress what;
     std::string text;
   };
   const std::vector<Said>& lines() const { return lines_; }
@@ -106,8 +115,10 @@ void finishparts(Job& job) {
   for (int iv : chosen) {
     Alone& a = *parts[static_cast<size_t>(iv)];
     for (const PartWorld::Said& l : a.world.lines()) {
-      if (l.err)
+      if (l.stream == PartWorld::Said::err)
         job.world.err(l.text);
+      else if (l.stream == PartWorld::Said::progress)
+        job.world.progress(l.what, l.text);
       else
         job.world.out(l.text);
     }

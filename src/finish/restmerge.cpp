@@ -73,7 +73,7 @@ bool restrun(PartReader& in, PartFile& out, int runcol, const Tokens& t) {
         out.write(trimmed(cur));
       }
       if (!got) {
-        job.note(alldone);
+        job.progress({Progress::endedinrest});
         atend = true;
         break;
       }
@@ -100,7 +100,7 @@ bool restrun(PartReader& in, PartFile& out, int runcol, const Tokens& t) {
 
   if (nmbr >= 2) {
     if (runcol > 1) out.write(first.cols(1, runcol - 1));
-    job.note(std::string(inserting) + std::to_string(in.iv) + " " + std::to_string(nmbr));
+    job.progress({Progress::restinserted, in.iv, nmbr});
     out.write("rm" + std::to_string(nmbr) + " /");
     if (atend) return false;
     first.assign(cur.cols(symfirst, trimlen(cur, linewidth)));

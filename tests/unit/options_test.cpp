@@ -365,5 +365,30 @@ TEST(Quiet, NoProgressLinesButMessagesAndWarningsStay) {
   EXPECT_NE(o.err[0].find("warning: the line is longer"), std::string::npos);
 }
 
+// Progress is told apart by the call that says it, not by its text: a quiet world leaves out
+// every progress line and keeps every other line, however it reads; the multi-bar rests are
+// counted by part, quiet or not.
+TEST(Quiet, ProgressIsToldByItsCall) {
+  for (bool quiet : {true, false}) {
+    SCOPED_TRACE(quiet ? "quiet" : "not quiet");
+    MemoryWorld w;
+    RunWorld run(w, quiet, false);
+    run.progress({Progress::banner}, bannerline);
+    run.progress({Progress::restinserted, 2, 4}, " Inserting rm, iv,nmbr: 2 4");
+    run.progress({Progress::restinserted, 2, 3}, " Inserting rm, iv,nmbr: 2 3");
+    run.progress({Progress::endedinrest}, " All done!");
+    run.out(" All done!");  // reads like progress, and is none
+    run.out(bannerline);
+    Lines progress{bannerline, " Inserting rm, iv,nmbr: 2 4", " Inserting rm, iv,nmbr: 2 3",
+                   " All done!"};
+    Lines others{" All done!", bannerline};
+    Lines want = others;
+    if (!quiet) want.insert(want.begin(), progress.begin(), progress.end());
+    EXPECT_EQ(w.stdoutlines, want);
+    EXPECT_EQ(run.rests[2], 2);
+    EXPECT_EQ(run.rests[1], 0);
+  }
+}
+
 }  // namespace
 }  // namespace dovrel
