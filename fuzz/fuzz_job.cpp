@@ -123,9 +123,10 @@ void runjob(const std::string& score, const Injected& f, Outcome& o, bool slow =
     o.w.discard();
     o.status = s.status;
   }
-  o.ninstr = job.ninstr;
+  o.ninstr = job.layout.ninstr;
   if (o.ninstr >= 1 && o.ninstr <= dovrel::maxparts)
-    for (int iv = 1; iv <= job.ninstr; ++iv) o.names.push_back(dovrel::partname(job, iv));
+    for (int iv = 1; iv <= job.layout.ninstr; ++iv)
+      o.names.push_back(dovrel::partname(job.names, job.chosen, iv));
 }
 
 void checkrun(const std::string& score, const Injected& f, Outcome& o) {

@@ -49,9 +49,9 @@ struct Bench {
   dovrel::Job job{world};
   explicit Bench(std::string_view rest) {
     world.files["t.qsn"] = std::string(rest);
-    job.jobname = "t";
-    job.jobnamelen = 1;
-    job.scorename = "t.qsn";
+    job.names.jobname = "t";
+    job.names.jobnamelen = 1;
+    job.names.scorename = "t.qsn";
     job.score =
         std::make_unique<dovrel::ScoreFile>(world.openscore("t.qsn"), std::function<void(int)>());
   }
@@ -90,12 +90,13 @@ void fuzzallparts(Bench& b, std::string_view text) {
   if (l(1) == '%' || l(1) == 'T' || (l(1) == '\\' && l(2) == '\\')) return;
   if ((l(1) == 'h' || l(1) == 'l') && (l(2) == ' ' || l(2) == '+' || l(2) == '-')) return;
   int len = dovrel::trimlen(l, linewidth);
-  bool goes = dovrel::allparts(job, len);
+  dovrel::BodyState body;
+  bool goes = dovrel::allparts(job, body, len);
   if (goes) check(len == dovrel::trimlen(l, linewidth), "allparts lost the line length", b.world);
-  check(job.heldlen == 0, "text left held over an MS span", b.world);
+  check(body.heldlen == 0, "text left held over an MS span", b.world);
   for (int p = 1; p <= dovrel::maxparts; ++p)
-    check(job.partfilelen[p] >= 0 && job.partfilelen[p] <= linewidth, "AN name beyond its line",
-          b.world);
+    check(job.names.partfilelen[p] >= 0 && job.names.partfilelen[p] <= linewidth,
+          "AN name beyond its line", b.world);
   b.partsfit();
 }
 

@@ -1,5 +1,6 @@
-// One run of dovrel: the job state, the driver's variables, the body loop's state and the
-// files, all in one object, so that many jobs can run in one process.
+// One run of dovrel: the job, whose state is split by what it is and how long it holds (the
+// layout of the score, the part files' names, the output selection, the console and the
+// files), so that many jobs can run in one process and each routine shows what it uses.
 #pragma once
 
 #include <array>
@@ -78,58 +79,75 @@ struct Chosen {
   Chosen() { parts.fill(true); }
 };
 
-// The score's shape and names, as the header and the body leave them: all that finishing a
-// part needs of the job besides the part's own store. A part finished on a thread of its own
-// takes a copy.
-struct JobState {
-  JobState() {
-    for (int i = 1; i <= maxparts; ++i) {
-      selpart[i] = i;
-      instrstaves[i] = 1;
-    }
-  }
-
-  Settings settings;
-
-  // The job state. Tables are indexed from 1 (part, staff or instrument number).
-  int nsel = 12;
-  std::array<int, maxparts + 1> selpart{};
-  int ninstr = 12;
-  bool inheader = true;
-  bool scoreonly = false;
-  std::array<int, maxstaves + 1> staffpart{};
-  std::array<bool, maxstaves + 1> newinstr{};
-  std::array<int, maxparts + 1> instrstaves{};
-  int nsyst = 0;
-  int ncurstaves = 0;
-
-  // The driver's variables.
-  std::string jobname;  // the job name without its extension, whole
-  int jobnamelen = 0;
-  std::string scorename;  // the job name followed by ".qsn"
-  std::array<Line, maxparts + 1> instrname;
-  std::array<Line, maxparts + 1> partfilename;
-  std::array<int, maxparts + 1> partfilelen{};
-  std::array<std::int64_t, maxparts + 1> anline{};  // score line of each part's AN line, 0 for none
-  std::array<Line, maxparts + 1> antext;            // and that AN line
-  Chosen chosen;
+// The score's layout, fixed once the header is read. Tables are indexed from 1 (part or
+// instrument number).
+struct Layout {
+  Layout() { instrstaves.fill(1); }
+  int ninstr = 12;                              // instruments, and so parts
+  std::array<int, maxparts + 1> instrstaves{};  // the staves of each instrument
+  int nsyst = 0;                                // systems of the whole score (the part's pages)
+  std::array<Line, maxparts + 1> instrname;     // each instrument's name line
 };
 
-struct Job : JobState {
-  explicit Job(World& w, Settings s = {}) : world(w) { settings = s; }
+// What the part files are called: after the job name, or as the score's AN lines name them
+// while the body is read.
+struct Names {
+  std::string jobname;  // the job name without its extension, whole
+  int jobnamelen = 0;
+  std::string scorename;                            // the job name followed by ".qsn"
+  std::array<Line, maxparts + 1> partfilename;      // the name an AN line gives a part
+  std::array<int, maxparts + 1> partfilelen{};      // and its length, 0 for none
+  std::array<std::int64_t, maxparts + 1> anline{};  // score line of each part's AN line, 0 for none
+  std::array<Line, maxparts + 1> antext;            // and that AN line
+};
+
+// The output selection: the parts that a line for all parts goes to (selpart(1) to
+// selpart(nsel)), and the staff layout that goes with it, staff by staff (ncurstaves
+// staves). The header sets it to the whole score; an instrument list line replaces it.
+struct Selection {
+  Selection() {
+    for (int i = 1; i <= maxparts; ++i) selpart[i] = i;
+  }
+  int nsel = 12;
+  std::array<int, maxparts + 1> selpart{};
+  int ncurstaves = 0;
+  std::array<int, maxstaves + 1> staffpart{};  // the position in the selection of each staff
+  std::array<bool, maxstaves + 1> newinstr{};  // whether a staff begins a further instrument
+};
+
+// The body loop's own working state, from one line of the body to the next (see bodyloop,
+// which owns it).
+struct BodyState {
+  int curstaff = 1;            // the staff whose input is in progress
+  int cursel = 1;              // its part's position in the selection
+  bool endr = false;           // an R word closed the first staff's input: the word goes on to
+  std::string endrsym = "  ";  // the first staff of each further instrument
+  bool firstvoice = true;      // the staff's input is in its first voice
+  Line heldprefix;             // the text before an MS span that runs over lines, put back in
+  int heldlen = 0;             // front of what follows the span (heldlen columns; 0: none)
+  Line peekline;               // the line after an R word, read to see whether it closes
+};
+
+// One job: its settings and what the command line chose, the score's layout, the part files'
+// names, the output selection, and the console and the files (the world, the score file, the
+// parts' stores). The body loop's working state is the loop's own; a part finished on a
+// thread of its own gets a job of its own with a copy of the settings, the choice, the layout
+// and the names.
+struct Job {
+  explicit Job(World& w, Settings s = {}) : settings(s), world(w) {}
+
+  Settings settings;
+  Chosen chosen;
+  Layout layout;
+  Names names;
+  Selection sel;
+  // Where the header stands for the comment lines: inheader until the closing header line;
+  // scoreonly after a "%%" line in the header, until the next line is read.
+  bool inheader = true;
+  bool scoreonly = false;
 
   World& world;
-  Line line;  // the current score line
-
-  // The body loop's state.
-  int curstaff = 1;
-  int cursel = 1;
-  bool endr = false;
-  std::string endrsym = "  ";
-  bool firstvoice = true;
-  Line heldprefix;
-  int heldlen = 0;
-  Line peekline;
+  Line line;        // the current score line
   SpanTrace spans;  // the free search's last trace
 
   // Files.

@@ -18,7 +18,7 @@ constexpr std::string_view letters = commandletters;
 enum class Outcome { skipped, cut, finished, ends };
 
 // Cuts columns idx to iend - 1 out of the line and puts back text held over an MS span.
-void cut(Job& job, int idx, int iend, int& len) {
+void cut(Job& job, BodyState& body, int idx, int iend, int& len) {
   Line& l = job.line;
   if (idx == 1) {
     l.assign(l.from(iend));
@@ -28,12 +28,12 @@ void cut(Job& job, int idx, int iend, int& len) {
     l.assign(s);
   }
   len = trimlen(l, linewidth);
-  if (job.heldlen > 0) {
-    std::string s(job.heldprefix.cols(1, job.heldlen));
+  if (body.heldlen > 0) {
+    std::string s(body.heldprefix.cols(1, body.heldlen));
     s += ' ';
     s += l.cols(1, len);
     l.assign(s);
-    job.heldlen = 0;
+    body.heldlen = 0;
     len = trimlen(l, linewidth);
   }
 }
@@ -56,7 +56,7 @@ void pcommand(Job& job, int idx, int& iend) {
 
 // An R word followed by a free "/" (on its line, or as " /" on the next) closes the staff's
 // input: it stays in place for the other instruments to receive.
-bool closesinput(Job& job, int iend, int& len) {
+bool closesinput(Job& job, BodyState& body, int iend, int& len) {
   Line& l = job.line;
   int t = trimlen(l, linewidth);
   bool restblank = t <= iend;
@@ -69,16 +69,16 @@ bool closesinput(Job& job, int iend, int& len) {
     // end there. A "/" of that line goes in the column after the word's blank; a word whose
     // blank is column 128 has no such column and is never closed this way, and the line is
     // read again as the next line.
-    job.readline(job.peekline, "the line after an R command");
-    if (iend >= linewidth || !(job.peekline(1) == ' ' && job.peekline(2) == '/')) {
+    job.readline(body.peekline, "the line after an R command");
+    if (iend >= linewidth || !(body.peekline(1) == ' ' && body.peekline(2) == '/')) {
       job.score->stepback();
       return false;
     }
     l.set(iend + 1, '/');
     len = iend + 1;
   }
-  job.endr = true;
-  job.endrsym = std::string(1, l(iend - 2)) + l(iend - 1);
+  body.endr = true;
+  body.endrsym = std::string(1, l(iend - 2)) + l(iend - 1);
   return true;
 }
 
@@ -150,14 +150,14 @@ void anline(Job& job, int idx) {
   }
   checkanname(job, l.cols(namecol, close - 1));
   int k = close - namecol;
-  job.partfilelen[p] = k;
-  job.partfilename[p].assign(l.cols(namecol, close - 1));
-  job.anline[p] = job.score->lineno();
-  job.antext[p] = job.score->current();
+  job.names.partfilelen[p] = k;
+  job.names.partfilename[p].assign(l.cols(namecol, close - 1));
+  job.names.anline[p] = job.score->lineno();
+  job.names.antext[p] = job.score->current();
 }
 
 // An MS span runs to the next word M: on its own line, or over the lines that follow.
-void msspan(Job& job, int& idx, int& iend) {
+void msspan(Job& job, BodyState& body, int& idx, int& iend) {
   Line& l = job.line;
   // The closing M is the first M after the word with a blank before it.
   int sm = find(l, " M", iend);
@@ -167,8 +167,8 @@ void msspan(Job& job, int& idx, int& iend) {
     writesel(job, l.cols(idx, m), m + 1 - idx);
     return;
   }
-  job.heldprefix.assign(l.cols(1, idx - 1));
-  job.heldlen = idx - 1;
+  body.heldprefix.assign(l.cols(1, idx - 1));
+  body.heldlen = idx - 1;
   writesel(job, l.from(idx), linewidth + 1 - idx);
   for (;;) {
     job.readline(l, "the closing M of an MS span");
@@ -190,7 +190,7 @@ void msspan(Job& job, int& idx, int& iend) {
 }
 
 // One letter's command word, if the first free occurrence of the letter qualifies.
-Outcome command(Job& job, char letter, int& len) {
+Outcome command(Job& job, BodyState& body, char letter, int& len) {
   Line& l = job.line;
   int idx = freeindex(job, l.usedcols(), std::string_view(&letter, 1));
   if (idx == 0) return Outcome::skipped;
@@ -210,7 +210,7 @@ Outcome command(Job& job, char letter, int& len) {
     case 'I':
       break;
     case 'R':
-      if (closesinput(job, iend, len)) return Outcome::ends;
+      if (closesinput(job, body, iend, len)) return Outcome::ends;
       writesel(job, l.cols(idx, iend - 1), iend - idx);
       break;
     case 'A':
@@ -221,18 +221,18 @@ Outcome command(Job& job, char letter, int& len) {
       writesel(job, l.cols(idx, iend - 1), iend - idx);
       break;
     case 'M':
-      msspan(job, idx, iend);
+      msspan(job, body, idx, iend);
       break;
     default:
       writesel(job, l.cols(idx, iend - 1), iend - idx);
   }
-  cut(job, idx, iend, len);
+  cut(job, body, idx, iend, len);
   return len == 0 ? Outcome::finished : Outcome::cut;
 }
 
 }  // namespace
 
-bool allparts(Job& job, int& len) {
+bool allparts(Job& job, BodyState& body, int& len) {
   // Which command letters the line holds, as bits in the order of `letters`.
   static constexpr auto letterbit = [] {
     std::array<unsigned, 256> t{};
@@ -257,7 +257,7 @@ bool allparts(Job& job, int& len) {
     // I words are taken until none is left; every other letter once.
     for (;;) {
       if (searched && (bits & (1u << k)) == 0) break;
-      Outcome o = command(job, letter, len);
+      Outcome o = command(job, body, letter, len);
       if (o == Outcome::finished) return false;
       if (o == Outcome::ends) return true;
       searched = o != Outcome::cut;

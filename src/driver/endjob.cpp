@@ -30,16 +30,19 @@ const char* notreplaceable(Kind k) {
 
 void checknames(Job& job) {
   std::string names[maxparts + 1], places[maxparts + 1];
-  for (int iv = 1; iv <= job.ninstr; ++iv) {
-    names[iv] = partname(job, iv);
+  for (int iv = 1; iv <= job.layout.ninstr; ++iv) {
+    names[iv] = partname(job.names, job.chosen, iv);
     places[iv] = job.world.placeof(names[iv], false);
   }
   // The score counts under its own name, and as the file that name leads to.
-  std::string score = job.world.placeof(job.scorename, false);
-  std::string scorefile = job.world.placeof(job.scorename, true);
-  auto named = [&job](int iv) { return job.anline[iv] != 0 && job.partfilelen[iv] != 0; };
+  std::string score = job.world.placeof(job.names.scorename, false);
+  std::string scorefile = job.world.placeof(job.names.scorename, true);
+  auto named = [&job](int iv) {
+    return job.names.anline[iv] != 0 && job.names.partfilelen[iv] != 0;
+  };
   auto origin = [&](int iv) {
-    return named(iv) ? " (named on line " + std::to_string(job.anline[iv]) + ")" : std::string();
+    return named(iv) ? " (named on line " + std::to_string(job.names.anline[iv]) + ")"
+                     : std::string();
   };
   // Refuses the names: the message points at the AN lines that named the parts' files,
   // where AN lines did (the first as the error, a further one as a note).
@@ -47,16 +50,16 @@ void checknames(Job& job) {
     std::vector<Spot> at;
     for (int iv : parts)
       if (named(iv))
-        at.push_back(
-            {job.anline[iv], job.antext[iv], "part " + std::to_string(iv) + " is named here"});
+        at.push_back({job.names.anline[iv], job.names.antext[iv],
+                      "part " + std::to_string(iv) + " is named here"});
     job.refuse(at.empty() ? Stopkind::plain : Stopkind::ours, {msg}, at);
   };
   // Only the parts to be written are checked.
-  for (int iv = 1; iv <= job.ninstr; ++iv) {
+  for (int iv = 1; iv <= job.layout.ninstr; ++iv) {
     if (!job.chosen.parts[iv]) continue;
     if (places[iv] == score || places[iv] == scorefile) {
       refuse("Part " + std::to_string(iv) + origin(iv) + " would be written to " + names[iv] +
-                 ", which is the score file " + job.scorename + "; no part file is written.",
+                 ", which is the score file " + job.names.scorename + "; no part file is written.",
              {iv});
     }
     for (int other = 1; other < iv; ++other) {
@@ -96,8 +99,8 @@ void endjob(Job& job) {
 
 void putparts(Job& job) {
   std::vector<std::string> names;
-  for (int iv = 1; iv <= job.ninstr; ++iv)
-    if (job.chosen.parts[iv]) names.push_back(partname(job, iv));
+  for (int iv = 1; iv <= job.layout.ninstr; ++iv)
+    if (job.chosen.parts[iv]) names.push_back(partname(job.names, job.chosen, iv));
   try {
     job.world.commit(names);
   } catch (const IoError& e) {

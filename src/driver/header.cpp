@@ -43,22 +43,22 @@ int shape(Job& job, int& icol) {
   if (k > 0) {
     if (k > maxparts)
       refuse(job, "The number of instruments must be 1 to 12, found " + std::to_string(k) + ".");
-    job.ninstr = k;
+    job.layout.ninstr = k;
     // Every instrument but the first has one staff; the first takes the staves left over.
-    job.instrstaves[1] = nstaves - k + 1;
-    if (job.instrstaves[1] < 1)
+    job.layout.instrstaves[1] = nstaves - k + 1;
+    if (job.layout.instrstaves[1] < 1)
       refuse(job, "There are more instruments (" + std::to_string(k) + ") than staves (" +
                       std::to_string(nstaves) + "): instrument 1 would have " +
-                      std::to_string(job.instrstaves[1]) + " staves.");
+                      std::to_string(job.layout.instrstaves[1]) + " staves.");
   } else {
     // The staff-count form: a typed -n (whole: -(n - 1)) or 0 stands for 1 - k instruments,
     // whose staff counts follow.
     if (1 - k > maxparts)
       refuse(job,
              "The number of instruments must be 1 to 12, found " + std::to_string(1 - k) + ".");
-    job.ninstr = 1 - k;
+    job.layout.ninstr = 1 - k;
     int total = 0;
-    for (int i = 1; i <= job.ninstr; ++i) {
+    for (int i = 1; i <= job.layout.ninstr; ++i) {
       int n = whole(readin(job, l, icol, notwritten));
       if (n < 1)
         refuse(job, "Instrument " + std::to_string(i) + " must have at least one staff, found " +
@@ -66,20 +66,20 @@ int shape(Job& job, int& icol) {
       total += n;
       if (total > maxstaves)
         refuse(job, "The instruments have more than 12 staves in all; dovrel handles at most 12.");
-      job.instrstaves[i] = n;
+      job.layout.instrstaves[i] = n;
     }
   }
-  job.nsel = job.ninstr;
+  job.sel.nsel = job.layout.ninstr;
 
   int i = 1;
-  int last = job.instrstaves[1];
+  int last = job.layout.instrstaves[1];
   for (int s = 1; s <= nstaves; ++s) {
-    job.staffpart[s] = i;
+    job.sel.staffpart[s] = i;
     if (s == last) {
-      if (s < nstaves) job.newinstr[s + 1] = true;
-      if (i < job.ninstr) {
+      if (s < nstaves) job.sel.newinstr[s + 1] = true;
+      if (i < job.layout.ninstr) {
         ++i;
-        last += job.instrstaves[i];
+        last += job.layout.instrstaves[i];
       }
     }
   }
@@ -87,8 +87,8 @@ int shape(Job& job, int& icol) {
 }
 
 void names(Job& job) {
-  for (int i = 1; i <= job.ninstr; ++i) {
-    Line& name = job.instrname[i];
+  for (int i = 1; i <= job.layout.ninstr; ++i) {
+    Line& name = job.layout.instrname[i];
     for (;;) {
       job.readline(name, "the name line of instrument " + std::to_string(i));
       if (name.begins("%%")) {
@@ -112,7 +112,7 @@ void names(Job& job) {
 
 void staffletters(Job& job, int nstaves) {
   Line& l = job.line;
-  job.ncurstaves = nstaves;
+  job.sel.ncurstaves = nstaves;
   job.scoreonly = false;
   readpast(job, l, "the staff-letter line");
   if (job.scoreonly) {
@@ -122,8 +122,8 @@ void staffletters(Job& job, int nstaves) {
     return;
   }
   int f = 1;
-  for (int k = 1; k <= job.ninstr; ++k) {
-    int n = job.instrstaves[k];
+  for (int k = 1; k <= job.layout.ninstr; ++k) {
+    int n = job.layout.instrstaves[k];
     std::string part(l.cols(f, f + n - 1));
     job.append(k, part);
     f += n;
@@ -144,7 +144,7 @@ void scoreheader(Job& job) {
   // npages is checked once all twelve numbers are read; the refusal points at its own line.
   std::int64_t npagesline = job.score->lineno();
   Line npagestext = job.score->current();
-  job.nsyst = whole(readin(job, l, icol, asread));
+  job.layout.nsyst = whole(readin(job, l, icol, asread));
   readin(job, l, icol, fixed11);
   readin(job, l, icol, fixed12);
   if (npages == 0) {
@@ -175,10 +175,10 @@ void scoreheader(Job& job) {
   }
   writesel(job, l.all(), linewidth);
 
-  if (job.instrname[1](1) != ' ') {
-    for (int k = 1; k <= job.ninstr; ++k) {
+  if (job.layout.instrname[1](1) != ' ') {
+    for (int k = 1; k <= job.layout.ninstr; ++k) {
       job.append(k, "Ti");
-      job.append(k, job.instrname[k].cols(1, trimlen(job.instrname[k], namewidth)));
+      job.append(k, job.layout.instrname[k].cols(1, trimlen(job.layout.instrname[k], namewidth)));
     }
   }
 }

@@ -16,11 +16,11 @@ namespace {
 // Parts asked for that the score does not have are refused once its header is read.
 void checkchosen(Job& job) {
   if (!job.chosen.listed) return;
-  for (int p = job.ninstr + 1; p <= maxparts; ++p) {
+  for (int p = job.layout.ninstr + 1; p <= maxparts; ++p) {
     if (!job.chosen.parts[p]) continue;
-    job.refuse(Stopkind::plain,
-               {"There is no part " + std::to_string(p) + " to write: " + job.scorename + " has " +
-                std::to_string(job.ninstr) + (job.ninstr == 1 ? " instrument." : " instruments.")});
+    job.refuse(Stopkind::plain, {"There is no part " + std::to_string(p) + " to write: " +
+                                 job.names.scorename + " has " + std::to_string(job.layout.ninstr) +
+                                 (job.layout.ninstr == 1 ? " instrument." : " instruments.")});
   }
 }
 
@@ -35,14 +35,15 @@ void listparts(Job& job, const RunWorld& run, World& world) {
     std::string cells[6];
   };
   std::vector<Row> rows{{{"Part", "Instrument", "Staves", "Part file", "Lines", "Rests merged"}}};
-  for (int iv = 1; iv <= job.ninstr; ++iv) {
+  for (int iv = 1; iv <= job.layout.ninstr; ++iv) {
     if (!job.chosen.parts[iv]) continue;
-    std::string file = partname(job, iv);
+    std::string file = partname(job.names, job.chosen, iv);
     auto n = run.lines.find(file);
-    std::string name(job.instrname[iv].cols(1, trimlen(job.instrname[iv], namewidth)));
+    std::string name(
+        job.layout.instrname[iv].cols(1, trimlen(job.layout.instrname[iv], namewidth)));
     // Without names (a blank first name line) the parts get none.
-    if (job.instrname[1](1) == ' ') name.clear();
-    rows.push_back({{std::to_string(iv), name, std::to_string(job.instrstaves[iv]), file,
+    if (job.layout.instrname[1](1) == ' ') name.clear();
+    rows.push_back({{std::to_string(iv), name, std::to_string(job.layout.instrstaves[iv]), file,
                      std::to_string(n == run.lines.end() ? 0 : n->second),
                      std::to_string(run.rests[static_cast<size_t>(iv)])}});
   }

@@ -70,22 +70,23 @@ void where(Job& job, std::string what) {
     // The message names the part file, unless it does already.
     const std::string& part = job.place.partfile;
     if (what.find(part) == std::string::npos) what += " (writing " + part + ")";
-    diagnostic(job.world, job.scorename, job.scratch[job.place.part].lineof(job.place.origin),
+    diagnostic(job.world, job.names.scorename, job.scratch[job.place.part].lineof(job.place.origin),
                &job.place.intext(), "error", what);
     return;
   }
   if (!job.score || job.score->lineno() == 0) {
-    diagnostic(job.world, job.scorename, 0, nullptr, "error",
+    diagnostic(job.world, job.names.scorename, 0, nullptr, "error",
                what + " (the file holds no line there)");
     return;
   }
-  diagnostic(job.world, job.scorename, job.score->lineno(), &job.score->current(), "error", what);
+  diagnostic(job.world, job.names.scorename, job.score->lineno(), &job.score->current(), "error",
+             what);
 }
 
 }  // namespace
 
 void Job::warn(std::int64_t lineno, const Line& text, std::string_view what) {
-  diagnostic(world, scorename, lineno, &text, "warning", what);
+  diagnostic(world, names.scorename, lineno, &text, "warning", what);
 }
 
 void Job::refuse(Stopkind kind, std::initializer_list<std::string_view> message,
@@ -101,9 +102,9 @@ void Job::refuse(Stopkind kind, std::initializer_list<std::string_view> message,
     if (at.empty()) {
       where(*this, std::string(what));
     } else {
-      diagnostic(world, scorename, at[0].lineno, &at[0].text, "error", what);
+      diagnostic(world, names.scorename, at[0].lineno, &at[0].text, "error", what);
       for (size_t k = 1; k < at.size(); ++k)
-        diagnostic(world, scorename, at[k].lineno, &at[k].text, "note", at[k].note);
+        diagnostic(world, names.scorename, at[k].lineno, &at[k].text, "note", at[k].note);
     }
   }
   if (kind == Stopkind::error) world.err("1");
@@ -115,7 +116,7 @@ std::string Job::endswhere(std::string_view expected) {
   if (place.active) {
     msg = "The lines of part file " + place.partfile + " end where ";
   } else {
-    msg = "The score file " + scorename + " ends where ";
+    msg = "The score file " + names.scorename + " ends where ";
   }
   msg += expected;
   msg += " is expected.";
@@ -131,7 +132,7 @@ bool Job::readmaybe(Line& l) {
   try {
     got = score->read(l);
   } catch (const IoError& e) {
-    refuse(Stopkind::plain, {"Cannot read file " + scorename + ": " + e.reason});
+    refuse(Stopkind::plain, {"Cannot read file " + names.scorename + ": " + e.reason});
   }
   // The score file tells of a line longer than 128 columns while it reads it: the warning
   // shows the line as read.

@@ -73,13 +73,13 @@ void headermeter(Job& job, Tokens& t) {
 
 }  // namespace
 
-std::string partname(const Job& job, int iv) {
-  const std::string& dir = job.chosen.outdir;
+std::string partname(const Names& names, const Chosen& chosen, int iv) {
+  const std::string& dir = chosen.outdir;
   std::string name;
-  if (job.partfilelen[iv] != 0) {
-    name = job.partfilename[iv].cols(1, job.partfilelen[iv]);
+  if (names.partfilelen[iv] != 0) {
+    name = names.partfilename[iv].cols(1, names.partfilelen[iv]);
   } else {
-    name = job.jobname.substr(0, static_cast<size_t>(job.jobnamelen));
+    name = names.jobname.substr(0, static_cast<size_t>(names.jobnamelen));
     // In a folder of their own, the parts are named after the job name's last component.
     if (!dir.empty()) name.erase(0, name.rfind('/') + 1);
     name += std::to_string(iv);
@@ -90,10 +90,10 @@ std::string partname(const Job& job, int iv) {
 }
 
 void finishpart(Job& job, int iv) {
-  bool copyonly = job.instrstaves[iv] != 1;
+  bool copyonly = job.layout.instrstaves[iv] != 1;
   Scratch& store = job.scratch[iv];
   store.rewind();
-  std::string name = partname(job, iv);
+  std::string name = partname(job.names, job.chosen, iv);
   Line hold;
   PartReader in{job, iv, hold};
   job.place.active = true;

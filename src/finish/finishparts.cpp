@@ -79,7 +79,7 @@ void finishalone(Alone& a, int iv) {
 }  // namespace
 
 void finishparts(Job& job) {
-  int n = job.ninstr;
+  int n = job.layout.ninstr;
   // Only the parts the command line chose are finished.
   std::vector<int> chosen;
   for (int iv = 1; iv <= n; ++iv)
@@ -91,7 +91,11 @@ void finishparts(Job& job) {
   std::vector<std::unique_ptr<Alone>> parts(static_cast<size_t>(n) + 1);
   for (int iv : chosen) {
     auto a = std::make_unique<Alone>(job.world);
-    static_cast<JobState&>(a->job) = job;
+    // What finishing a part needs of the job besides the part's own store.
+    a->job.settings = job.settings;
+    a->job.chosen = job.chosen;
+    a->job.layout = job.layout;
+    a->job.names = job.names;
     a->job.scratch[iv] = std::move(job.scratch[iv]);
     parts[static_cast<size_t>(iv)] = std::move(a);
   }

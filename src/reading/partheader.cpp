@@ -201,9 +201,9 @@ void writepartheader(PartReader& in, PartFile& out, int& meternum, int& meterden
       }
     } else if (v < 0 && !headeritems[n].ownsign) {
       if (whole(-v) == stavesplaceholder)
-        out.write(fmtint(job.instrstaves[in.iv]));
+        out.write(fmtint(job.layout.instrstaves[in.iv]));
       else
-        out.write(fmtint((job.nsyst - 1) / systemsperpage + 1));
+        out.write(fmtint((job.layout.nsyst - 1) / systemsperpage + 1));
     } else if (headeritems[n].decimal) {
       out.write(fmtdec(v));
     } else {

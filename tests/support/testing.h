@@ -30,9 +30,9 @@ struct Harness {
 
   explicit Harness(const std::string& score = "") {
     world.files["t.qsn"] = score;
-    job.jobname = "t";
-    job.jobnamelen = 1;
-    job.scorename = "t.qsn";
+    job.names.jobname = "t";
+    job.names.jobnamelen = 1;
+    job.names.scorename = "t.qsn";
     job.score = std::make_unique<ScoreFile>(world.openscore("t.qsn"), nullptr);
   }
 

@@ -52,7 +52,7 @@ void run(Outcome& o, const std::string& score, Mode mode, Fault fault, const std
       scoreheader(job);
       bodyloop(job);
       checknames(job);
-      for (int iv = 1; iv <= job.ninstr; ++iv) finishpart(job, iv);
+      for (int iv = 1; iv <= job.layout.ninstr; ++iv) finishpart(job, iv);
       putparts(job);
     } else {
       onejob(job, "song");

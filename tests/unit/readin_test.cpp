@@ -105,9 +105,9 @@ TEST(Readin, EachCodeWritesItsLine) {
   for (const Case& c : cases) {
     SCOPED_TRACE("iread " + std::to_string(c.code));
     Reading r("-1\n");
-    r.job.nsel = 2;
-    r.job.selpart[1] = 3;
-    r.job.selpart[2] = 1;
+    r.job.sel.nsel = 2;
+    r.job.sel.selpart[1] = 3;
+    r.job.sel.selpart[2] = 1;
     EXPECT_FLOAT_EQ(r.read({c.code})[0], -1);
     EXPECT_EQ(r.part(3), c.parts);
     EXPECT_EQ(r.part(1), c.parts);
