@@ -23,8 +23,8 @@
 #include "dovrel/body.h"
 #include "dovrel/finish.h"
 #include "dovrel/job.h"
-#include "memoryworld.h"
 #include "dovrel/reading.h"
+#include "memoryworld.h"
 
 namespace {
 
@@ -106,7 +106,7 @@ void fuzzreadin(Bench& b, std::string_view text, uint8_t codes) {
   l.assign(text);
   int icol = 0;
   // Every code in turn, or the number as read where a bit of `codes` says so.
-  static constexpr int every[] = {dovrel::notwritten, dovrel::asread,  dovrel::ownstaves,
+  static constexpr int every[] = {dovrel::notwritten,    dovrel::asread,   dovrel::ownstaves,
                                   dovrel::oneinstrument, dovrel::ownpages, dovrel::fixed11,
                                   dovrel::fixed12};
   for (int n = 1; n <= dovrel::item::last; ++n) {

@@ -61,7 +61,6 @@ void diagnostic(World& world, const std::string& file, std::int64_t lineno, cons
   world.err(l);
 }
 
-
 // The location of the score text in hand: in the part pass the part's line in hand (the
 // score line it came from), the message naming the part file; otherwise the score line read
 // last.

@@ -196,8 +196,7 @@ void writepartheader(PartReader& in, PartFile& out, int& meternum, int& meterden
         long long c = rounded(v);
         if (staffcountsafter(static_cast<float>(c)) != staves) c = -staves;
         out.write(fmtint(c));
-        for (long long i = 0; i < staves; ++i)
-          out.write(fmtint(whole(readpartnum(in, out, icol))));
+        for (long long i = 0; i < staves; ++i) out.write(fmtint(whole(readpartnum(in, out, icol))));
       }
     } else if (v < 0 && !headeritems[n].ownsign) {
       if (whole(-v) == stavesplaceholder)

@@ -105,8 +105,8 @@ TEST(JobNames, EachIsAJobOfItsOwnAndTheStatusIsTheHighest) {
   EXPECT_EQ(o.status, 1);
   // Each job greets; the missing score stops its own job only.
   EXPECT_EQ(o.out,
-            (Lines{bannerline, bannerline, " Cannot find file missing.qsn" + std::string(27 - 11, ' '),
-                   bannerline}));
+            (Lines{bannerline, bannerline,
+                   " Cannot find file missing.qsn" + std::string(27 - 11, ' '), bannerline}));
   EXPECT_EQ(o.created, (Lines{"a1.qsn", "b1.qsn"}));
 
   // Two good jobs: status 0; the prompt is not used.

@@ -14,8 +14,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -411,7 +411,7 @@ struct Refusal {
   std::function<void(Platform&, const fs::path& dir, const fs::path& outside)> setup;
   std::vector<std::string> args;
   const char* in;
-  std::string out;  // after the bannerline; {outside} and {up} stand for the names of the test
+  std::string out;       // after the bannerline; {outside} and {up} stand for the names of the test
   std::string err = {};  // the standard error stream, the same way
 };
 
@@ -775,6 +775,7 @@ TEST_F(Platform, PartFileThatCannotBePutInPlace) {
   Result r = run({"song"}, "/dev/null", true);
   if (r.status == 104) GTEST_SKIP() << "cannot run as a user that permissions bind";
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, bannerline + "\n Cannot put part file song2.qsn in place: Operation not permitted\n");
+  EXPECT_EQ(r.out,
+            bannerline + "\n Cannot put part file song2.qsn in place: Operation not permitted\n");
   EXPECT_EQ(listing(), before);
 }

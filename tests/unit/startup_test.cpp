@@ -83,7 +83,8 @@ TEST(Startup, TheJobNameNamesTheScoreAndTheParts) {
     SCOPED_TRACE(c.what);
     Outcome o = run(c.args, c.answer, {c.scorefile});
     EXPECT_EQ(o.status, 0) << ::testing::PrintToString(o.out);
-    EXPECT_EQ(o.out, (c.args.empty() ? Lines{bannerline, prompt[0], prompt[1]} : Lines{bannerline}));
+    EXPECT_EQ(o.out,
+              (c.args.empty() ? Lines{bannerline, prompt[0], prompt[1]} : Lines{bannerline}));
     EXPECT_EQ(o.err, Lines{});
     EXPECT_EQ(o.created, std::vector<std::string>{c.part});
   }

@@ -202,8 +202,8 @@ TEST(Stops, WholeRuns) {
   const std::string header = "1 1 4 4 0 6 0 0 1 2 16 0\nFlute\nx\n./\n";
   WholeRun an(header + "AN1\"flute\nc4 /\n");
   EXPECT_EQ(an.status, 1);
-  EXPECT_EQ(an.world.stdoutlines, (Lines{testing::bannerline, " ",
-                                         " User-defined part file name must be in quotes"}));
+  EXPECT_EQ(an.world.stdoutlines,
+            (Lines{testing::bannerline, " ", " User-defined part file name must be in quotes"}));
   EXPECT_EQ(an.world.stderrlines,
             (Lines{"song.qsn:5: error: User-defined part file name must be in quotes",
                    "    5 | AN1\"flute", "1"}));
@@ -212,8 +212,7 @@ TEST(Stops, WholeRuns) {
   WholeRun missing(header, {"other"});
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.world.stdoutlines,
-            (Lines{testing::bannerline,
-                   " Cannot find file other.qsn" + std::string(27 - 9, ' ')}));
+            (Lines{testing::bannerline, " Cannot find file other.qsn" + std::string(27 - 9, ' ')}));
   EXPECT_EQ(missing.world.stderrlines, Lines{});
 
   WholeRun fine(header + "c4 d e f /\n");
