@@ -30,20 +30,20 @@ std::string padded(std::string s, size_t width, bool right) {
 }
 
 // The table of the parts the run would write, from a dry run.
-void listparts(Job& job, const RunWorld& run, World& world) {
+void listparts(const Layout& layout, const Names& names, const Chosen& chosen, const RunWorld& run,
+               World& world) {
   struct Row {
     std::string cells[6];
   };
   std::vector<Row> rows{{{"Part", "Instrument", "Staves", "Part file", "Lines", "Rests merged"}}};
-  for (int iv = 1; iv <= job.layout.ninstr; ++iv) {
-    if (!job.chosen.parts[iv]) continue;
-    std::string file = partname(job.names, job.chosen, iv);
+  for (int iv = 1; iv <= layout.ninstr; ++iv) {
+    if (!chosen.parts[iv]) continue;
+    std::string file = partname(names, chosen, iv);
     auto n = run.lines.find(file);
-    std::string name(
-        job.layout.instrname[iv].cols(1, trimlen(job.layout.instrname[iv], namewidth)));
+    std::string name(layout.instrname[iv].cols(1, trimlen(layout.instrname[iv], namewidth)));
     // Without names (a blank first name line) the parts get none.
-    if (job.layout.instrname[1](1) == ' ') name.clear();
-    rows.push_back({{std::to_string(iv), name, std::to_string(job.layout.instrstaves[iv]), file,
+    if (layout.instrname[1](1) == ' ') name.clear();
+    rows.push_back({{std::to_string(iv), name, std::to_string(layout.instrstaves[iv]), file,
                      std::to_string(n == run.lines.end() ? 0 : n->second),
                      std::to_string(run.rests[static_cast<size_t>(iv)])}});
   }
@@ -78,7 +78,7 @@ int runone(World& world, const Options& o, const char* name, Settings settings) 
     run.discard();
     return s.status;
   }
-  if (o.list) listparts(job, run, world);
+  if (o.list) listparts(job.layout, job.names, job.chosen, run, world);
   return 0;
 }
 
