@@ -82,7 +82,9 @@ struct Chosen {
 // The score's layout, fixed once the header is read. Tables are indexed from 1 (part or
 // instrument number).
 struct Layout {
-  Layout() { instrstaves.fill(1); }
+  Layout() {
+    for (int i = 1; i <= maxparts; ++i) instrstaves[i] = 1;
+  }
   int ninstr = 12;                              // instruments, and so parts
   std::array<int, maxparts + 1> instrstaves{};  // the staves of each instrument
   int nsyst = 0;                                // systems of the whole score (the part's pages)
@@ -146,11 +148,10 @@ struct Job {
   bool inheader = true;
   bool scoreonly = false;
 
+  // The console and the files, and the reading's working texts.
   World& world;
   Line line;        // the current score line
   SpanTrace spans;  // the free search's last trace
-
-  // Files.
   std::unique_ptr<ScoreFile> score;
   std::array<Scratch, maxparts + 1> scratch;
   PassPlace place;
