@@ -28,6 +28,7 @@
 #include "dovrel/driver.h"
 #include "dovrel/finish.h"
 #include "dovrel/job.h"
+#include "memoryworld.h"
 
 namespace {
 
@@ -117,18 +118,15 @@ void runjob(const std::string& score, const Injected& f, Outcome& o, bool slow =
   if (slow) settings.fastlines = settings.sidebyside = false;
   dovrel::Job job(o.w, settings);
   try {
-    dovrel::startup(job, "song");
-    dovrel::scoreheader(job);
-    dovrel::bodyloop(job);
-    dovrel::endjob(job);
-    dovrel::putparts(job);
+    dovrel::onejob(job, "song");
   } catch (const dovrel::Stop& s) {
     o.w.discard();
     o.status = s.status;
   }
-  o.ninstr = job.ninstr;
+  o.ninstr = job.layout.ninstr;
   if (o.ninstr >= 1 && o.ninstr <= dovrel::maxparts)
-    for (int iv = 1; iv <= job.ninstr; ++iv) o.names.push_back(dovrel::partname(job, iv));
+    for (int iv = 1; iv <= job.layout.ninstr; ++iv)
+      o.names.push_back(dovrel::partname(job.names, job.chosen, iv));
 }
 
 void checkrun(const std::string& score, const Injected& f, Outcome& o) {

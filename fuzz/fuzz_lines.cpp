@@ -24,6 +24,7 @@
 #include "dovrel/finish.h"
 #include "dovrel/job.h"
 #include "dovrel/reading.h"
+#include "memoryworld.h"
 
 namespace {
 
@@ -48,9 +49,9 @@ struct Bench {
   dovrel::Job job{world};
   explicit Bench(std::string_view rest) {
     world.files["t.qsn"] = std::string(rest);
-    job.jobname = "t";
-    job.jobnamelen = 1;
-    job.scorename = "t.qsn";
+    job.names.jobname = "t";
+    job.names.jobnamelen = 1;
+    job.names.scorename = "t.qsn";
     job.score =
         std::make_unique<dovrel::ScoreFile>(world.openscore("t.qsn"), std::function<void(int)>());
   }
@@ -89,12 +90,13 @@ void fuzzallparts(Bench& b, std::string_view text) {
   if (l(1) == '%' || l(1) == 'T' || (l(1) == '\\' && l(2) == '\\')) return;
   if ((l(1) == 'h' || l(1) == 'l') && (l(2) == ' ' || l(2) == '+' || l(2) == '-')) return;
   int len = dovrel::trimlen(l, linewidth);
-  bool goes = dovrel::allparts(job, len);
+  dovrel::BodyState body;
+  bool goes = dovrel::allparts(job, body, len);
   if (goes) check(len == dovrel::trimlen(l, linewidth), "allparts lost the line length", b.world);
-  check(job.heldlen == 0, "text left held over an MS span", b.world);
+  check(body.heldlen == 0, "text left held over an MS span", b.world);
   for (int p = 1; p <= dovrel::maxparts; ++p)
-    check(job.partfilelen[p] >= 0 && job.partfilelen[p] <= linewidth, "AN name beyond its line",
-          b.world);
+    check(job.names.partfilelen[p] >= 0 && job.names.partfilelen[p] <= linewidth,
+          "AN name beyond its line", b.world);
   b.partsfit();
 }
 
@@ -103,8 +105,12 @@ void fuzzreadin(Bench& b, std::string_view text, uint8_t codes) {
   Line& l = job.line;
   l.assign(text);
   int icol = 0;
-  for (int n = 1; n <= 12; ++n) {
-    int code = (codes >> (n % 8)) & 1 ? dovrel::asread : (n % 7) - 1;
+  // Every code in turn, or the number as read where a bit of `codes` says so.
+  static constexpr int every[] = {dovrel::notwritten,    dovrel::asread,   dovrel::ownstaves,
+                                  dovrel::oneinstrument, dovrel::ownpages, dovrel::fixed11,
+                                  dovrel::fixed12};
+  for (int n = 1; n <= dovrel::item::last; ++n) {
+    int code = (codes >> (n % 8)) & 1 ? dovrel::asread : every[n % 7];
     float v = dovrel::readin(job, l, icol, code);
     check(std::isfinite(v), "a header number that is not finite", b.world);
     check(icol >= 1 && icol <= linewidth, "readin left its column outside the line", b.world);

@@ -35,8 +35,9 @@ void freeslashes(Job& job, std::string_view line, bool& slash, bool& dbl);
 bool quickslashes(std::string_view line, bool& slash, bool& dbl);
 
 // Takes the commands for all parts out of a staff line of staff 1 in job.line, whose trimmed
-// length is len. Returns false when the line is finished.
-bool allparts(Job& job, int& len);
+// length is len. Returns false when the line is finished. The body loop's state says what an
+// R word or an MS span over lines leaves for the lines after it.
+bool allparts(Job& job, BodyState& body, int& len);
 
 // Removes the plain X words from the staff line in job.line. Returns false when the line is
 // finished.

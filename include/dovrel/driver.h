@@ -13,6 +13,9 @@ namespace dovrel {
 // The banner, also what `dovrel --version` prints.
 inline constexpr std::string_view banner = "This is dovrel for QSN 2.511, 12 August 06";
 
+// The columns of an instrument's name line that its part's "Ti" line keeps.
+inline constexpr int namewidth = 79;
+
 // What the command line asks for.
 struct Options {
   std::string outdir;                      // -o: the folder of the part files
@@ -53,8 +56,10 @@ class RunWorld : public World {
   }
   void makefolder(const std::string& name) override;
   std::string whynot(const std::string& name) override { return real_.whynot(name); }
-  void out(std::string_view line) override;
+  void out(std::string_view line) override { real_.out(line); }
   void err(std::string_view line) override { real_.err(line); }
+  // Counts the multi-bar rests of each part; a quiet run says none of it.
+  void progress(const Progress& p, std::string_view line) override;
   bool prompt(std::string& answer) override { return real_.prompt(answer); }
 
   // What a dry run's part files would hold: lines by part file name, and the multi-bar
@@ -88,5 +93,11 @@ void endjob(Job& job);
 // ninstr in order.
 // Until then no part file of the run is seen under its name.
 void putparts(Job& job);
+
+// The whole of one job, in order: start-up with the job name (null: asked at the prompt),
+// the score header, the parts chosen checked against it, the body, the part pass, the part
+// files put in place. A stop ends it on the way (Stop), the new files of the run left to the
+// caller to throw away.
+void onejob(Job& job, const char* name);
 
 }  // namespace dovrel

@@ -39,7 +39,7 @@ int restcol(Job& job, const Line& l, const Tokens& t);
 bool restrun(PartReader& in, PartFile& out, int runcol, const Tokens& t);
 
 // The name of part iv's file: its AN name or the job name and the part number, with ".qsn".
-std::string partname(const Job& job, int iv);
+std::string partname(const Names& names, const Chosen& chosen, int iv);
 
 // Writes the part file of part iv from its scratch store.
 void finishpart(Job& job, int iv);

@@ -1,6 +1,7 @@
 // The outside world of one run: the score file, the part files and the console. A real
-// implementation works on the disk and the process's streams; an in-memory one serves tests
-// and the fuzzer. The scratch stores are in memory in both (see scratch.h).
+// implementation works on the disk and the process's streams; an in-memory one, which serves
+// the tests and the fuzzer, is part of the test support (tests/support/memoryworld.h), not of
+// the program. The scratch stores are in memory in both (see scratch.h).
 #pragma once
 
 #include <atomic>
@@ -55,6 +56,15 @@ class ByteSink {
 // the things that are no files to write a part into.
 enum class Kind { none, file, link, folder, fifo, device, socket };
 
+// A console line that tells how the run goes, which a quiet run leaves out: the banner, a
+// multi-bar rest inserted in a part (of so many bars), a part whose music ended inside a run
+// of rests.
+struct Progress {
+  enum Kind { banner, restinserted, endedinrest } kind;
+  int part = 0;        // restinserted: the part
+  long long bars = 0;  // and the bars the rest stands for
+};
+
 // A run writes every part completely or changes nothing: createpart gives a sink into a new
 // file of the run's own, and only commit() puts the finished part files in place under their
 // names. Until then every part file stays as it was; discard() (or a run that ends without
@@ -96,6 +106,11 @@ class World {
   // One line on the standard output, one on the standard error stream.
   virtual void out(std::string_view line) = 0;
   virtual void err(std::string_view line) = 0;
+  // A progress line on the standard output: what it tells, and the line itself.
+  virtual void progress(const Progress& p, std::string_view line) {
+    (void)p;
+    out(line);
+  }
   // One line from the console; false at the end of the input. An answer longer than
   // `longestanswer` may be cut after its first longestanswer + 1 bytes.
   virtual bool prompt(std::string& answer) = 0;
@@ -166,44 +181,6 @@ class RealWorld : public World {
   std::mutex m_;
   std::vector<std::shared_ptr<Temp>> temps_;  // in the order created
   std::vector<std::string> folders_;          // the folders made, in the order made
-};
-
-// A world held in memory: files are strings, the console is two lists of lines.
-class MemoryWorld : public World {
- public:
-  std::map<std::string, std::string> files;  // name -> contents (scores and part files)
-  std::set<std::string> folders;             // names that are folders
-  std::set<std::string> unreadable;          // names whose reading fails
-  std::set<std::string> uncreatable;         // part files that cannot be created
-  std::set<std::string> fullfiles;           // part files whose writing fails
-  std::vector<std::string> created;          // part files put in place, in that order
-  std::vector<std::string> stdoutlines, stderrlines;
-  std::optional<std::string> answer;  // the prompt's answer; none: end of input
-
-  bool exists(const std::string& name) override;
-  std::unique_ptr<ByteSource> openscore(const std::string& name) override;
-  std::unique_ptr<ByteSink> createpart(const std::string& name) override;
-  void commit(const std::vector<std::string>& names) override;
-  void discard() override;
-  Kind kind(const std::string& name) override;
-  std::string placeof(const std::string& name, bool follow) override;
-  void makefolder(const std::string& name) override;
-  std::string whynot(const std::string& name) override;
-  void out(std::string_view line) override { stdoutlines.emplace_back(line); }
-  void err(std::string_view line) override { stderrlines.emplace_back(line); }
-  bool prompt(std::string& answer) override;
-
-  // A part file being written: its bytes, and whether it was closed without a failure.
-  struct Temp {
-    std::string name, bytes;
-    bool closed = false;
-  };
-  // The part files created and not yet put in place or thrown away, in the order created.
-  std::vector<std::shared_ptr<Temp>> temps;
-  std::vector<std::string> madefolders;  // the folders made, in the order made
-
- private:
-  std::mutex m_;
 };
 
 }  // namespace dovrel

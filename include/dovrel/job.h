@@ -1,5 +1,6 @@
-// One run of dovrel: the job state, the driver's variables, the body loop's state and the
-// files, all in one object, so that many jobs can run in one process.
+// One run of dovrel: the job, whose state is split by what it is and how long it holds (the
+// layout of the score, the part files' names, the output selection, the console and the
+// files), so that many jobs can run in one process and each routine shows what it uses.
 #pragma once
 
 #include <array>
@@ -65,11 +66,6 @@ struct Settings {
   bool sidebyside = true;
 };
 
-// The progress lines of the part pass, which a quiet run leaves out: a multi-bar rest
-// inserted (followed by the part number and the count), and a part ended inside a rest run.
-inline constexpr std::string_view inserting = "Inserting rm, iv,nmbr: ";
-inline constexpr std::string_view alldone = "All done!";
-
 // What the command line asks of a run beyond the job name.
 struct Chosen {
   // The folder the part files go into; empty: a default part name is the job name itself
@@ -77,64 +73,85 @@ struct Chosen {
   std::string outdir;
   // The parts to finish and write, by part number; the others are left as they are.
   std::array<bool, maxparts + 1> parts;
+  // Whether the command line listed the parts (-p): a part listed that the score does not
+  // have is refused.
+  bool listed = false;
   Chosen() { parts.fill(true); }
 };
 
-// The score's shape and names, as the header and the body leave them: all that finishing a
-// part needs of the job besides the part's own store. A part finished on a thread of its own
-// takes a copy.
-struct JobState {
-  JobState() {
-    for (int i = 1; i <= maxparts; ++i) {
-      selpart[i] = i;
-      instrstaves[i] = 1;
-    }
+// The score's layout, fixed once the header is read. Tables are indexed from 1 (part or
+// instrument number).
+struct Layout {
+  Layout() {
+    for (int i = 1; i <= maxparts; ++i) instrstaves[i] = 1;
   }
-
-  Settings settings;
-
-  // The job state. Tables are indexed from 1 (part, staff or instrument number).
-  int nsel = 12;
-  std::array<int, maxparts + 1> selpart{};
-  int ninstr = 12;
-  bool inheader = true;
-  bool scoreonly = false;
-  std::array<int, maxstaves + 1> staffpart{};
-  std::array<bool, maxstaves + 1> newinstr{};
-  std::array<int, maxparts + 1> instrstaves{};
-  int nsyst = 0;
-  int ncurstaves = 0;
-
-  // The driver's variables.
-  std::string jobname;  // the job name without its extension, whole
-  int jobnamelen = 0;
-  std::string scorename;  // the job name followed by ".qsn"
-  std::array<Line, maxparts + 1> instrname;
-  std::array<Line, maxparts + 1> partfilename;
-  std::array<int, maxparts + 1> partfilelen{};
-  std::array<std::int64_t, maxparts + 1> anline{};  // score line of each part's AN line, 0 for none
-  std::array<Line, maxparts + 1> antext;            // and that AN line
-  Chosen chosen;
+  int ninstr = 12;                              // instruments, and so parts
+  std::array<int, maxparts + 1> instrstaves{};  // the staves of each instrument
+  int nsyst = 0;                                // systems of the whole score (the part's pages)
+  std::array<Line, maxparts + 1> instrname;     // each instrument's name line
 };
 
-struct Job : JobState {
-  explicit Job(World& w, Settings s = {}) : world(w) { settings = s; }
+// What the part files are called: after the job name, or as the score's AN lines name them
+// while the body is read.
+struct Names {
+  std::string jobname;  // the job name without its extension, whole
+  int jobnamelen = 0;
+  std::string scorename;                            // the job name followed by ".qsn"
+  std::array<Line, maxparts + 1> partfilename;      // the name an AN line gives a part
+  std::array<int, maxparts + 1> partfilelen{};      // and its length, 0 for none
+  std::array<std::int64_t, maxparts + 1> anline{};  // score line of each part's AN line, 0 for none
+  std::array<Line, maxparts + 1> antext;            // and that AN line
+};
 
+// The output selection: the parts that a line for all parts goes to (selpart(1) to
+// selpart(nsel)), and the staff layout that goes with it, staff by staff (ncurstaves
+// staves). The header sets it to the whole score; an instrument list line replaces it.
+struct Selection {
+  Selection() {
+    for (int i = 1; i <= maxparts; ++i) selpart[i] = i;
+  }
+  int nsel = 12;
+  std::array<int, maxparts + 1> selpart{};
+  int ncurstaves = 0;
+  std::array<int, maxstaves + 1> staffpart{};  // the position in the selection of each staff
+  std::array<bool, maxstaves + 1> newinstr{};  // whether a staff begins a further instrument
+};
+
+// The body loop's own working state, from one line of the body to the next (see bodyloop,
+// which owns it).
+struct BodyState {
+  int curstaff = 1;            // the staff whose input is in progress
+  int cursel = 1;              // its part's position in the selection
+  bool endr = false;           // an R word closed the first staff's input: the word goes on to
+  std::string endrsym = "  ";  // the first staff of each further instrument
+  bool firstvoice = true;      // the staff's input is in its first voice
+  Line heldprefix;             // the text before an MS span that runs over lines, put back in
+  int heldlen = 0;             // front of what follows the span (heldlen columns; 0: none)
+  Line peekline;               // the line after an R word, read to see whether it closes
+};
+
+// One job: its settings and what the command line chose, the score's layout, the part files'
+// names, the output selection, and the console and the files (the world, the score file, the
+// parts' stores). The body loop's working state is the loop's own; a part finished on a
+// thread of its own gets a job of its own with a copy of the settings, the choice, the layout
+// and the names.
+struct Job {
+  explicit Job(World& w, Settings s = {}) : settings(s), world(w) {}
+
+  Settings settings;
+  Chosen chosen;
+  Layout layout;
+  Names names;
+  Selection sel;
+  // Where the header stands for the comment lines: inheader until the closing header line;
+  // scoreonly after a "%%" line in the header, until the next line is read.
+  bool inheader = true;
+  bool scoreonly = false;
+
+  // The console and the files, and the reading's working texts.
   World& world;
-  Line line;  // the current score line
-
-  // The body loop's state.
-  int curstaff = 1;
-  int cursel = 1;
-  bool endr = false;
-  std::string endrsym = "  ";
-  bool firstvoice = true;
-  Line heldprefix;
-  int heldlen = 0;
-  Line peekline;
+  Line line;        // the current score line
   SpanTrace spans;  // the free search's last trace
-
-  // Files.
   std::unique_ptr<ScoreFile> score;
   std::array<Scratch, maxparts + 1> scratch;
   PassPlace place;
@@ -151,12 +168,11 @@ struct Job : JobState {
       scratch[parts[k]].appendref(score->text(), text.data(), text.size(), marked);
   }
 
-  // A console line: every console line begins with one blank. The lines said since the
-  // last note make the message of a stop that follows them.
-  void say(std::string_view text);
-  // A console line that is no part of a stop's message: progress, and notes that let the
-  // run go on.
+  // A console line that lets the run go on, a note about the score: every console line
+  // begins with one blank.
   void note(std::string_view text);
+  // A progress line (see Progress), which a quiet run leaves out.
+  void progress(const Progress& p);
   // A warning about the score line in hand, on the standard error stream.
   void warn(std::int64_t lineno, const Line& text, std::string_view what);
 
@@ -166,31 +182,20 @@ struct Job : JobState {
   // Reads the next score line into l; false at the end of the file.
   bool readmaybe(Line& l);
 
-  // The stops. Each writes the location line of the score text in hand (when the stop comes
-  // from the score's content), then ends the run with exit status 1; an error stop also
-  // writes its stop code on the standard error stream.
-  [[noreturn]] void fail();           // a failure not tied to a score line
-  [[noreturn]] void failhere();       // our own refusal of the text in hand
-  [[noreturn]] void errorstophere();  // an error stop caused by the text in hand
-  [[noreturn]] void errorstop();      // an error stop not tied to a score line
-  // The text in hand ends too early: the score file (or a part's store) ended where
-  // `expected` was to come.
-  [[noreturn]] void endoffile(std::string_view expected);
-  // The name of the part file being written, for a message about it.
-  const std::string& partfile();
-  // The location of the text in hand, and that of a given score line, on the standard
-  // error stream in the form editors read: "song.qsn:12: error: WHAT" (WHAT: the first line
-  // of the message said before it), then the line itself after its number.
-  void where();
-  void whereat(std::int64_t lineno, const Line& text);
-  // A further place that a stop's message concerns, as a note.
-  void noteat(std::int64_t lineno, const Line& text, std::string_view what);
+  // The one way a run refuses to go on. Writes the message, each line a console line; for a
+  // refusal of the score's text (ours, error) its location on the standard error stream in
+  // the form editors read, "song.qsn:12: error: WHAT" (WHAT: the message's first line that
+  // is not empty) and the line itself after its number: the score text in hand, or the
+  // score lines `at`, the first as the error and each further one as a note; for an error
+  // stop its stop code, "1", last on the standard error stream. Then ends the run: throws
+  // Stop with exit status 1.
+  [[noreturn]] void refuse(Stopkind kind, std::initializer_list<std::string_view> message,
+                           const std::vector<Spot>& at = {});
+  // The message of a text that ends too early: the score file (or, in the part pass, a
+  // part's store) ended where `expected` was to come.
+  std::string endswhere(std::string_view expected);
 
-  // The message said since the last note, for a location line; said is cleared.
-  std::string message();
-
-  std::vector<std::string> said;  // the lines of the message being said
-  std::int64_t longline = 0;      // a line longer than 128 columns just read, to warn of
+  std::int64_t longline = 0;  // a line longer than 128 columns just read, to warn of
 };
 
 // Runs a whole job with the given command-line arguments (without the program name) and

@@ -13,16 +13,37 @@
 
 namespace dovrel {
 
-// What readin writes to the parts for one header number.
+// What readin writes to the parts for one header number (the caller's code `iread`).
 enum iread : int {
-  asread = 0,      // the number as written in the score
-  staves999 = 1,   // "-999": the part's own number of staves
-  oneinstr = 2,    // "1"
-  pages998 = 3,    // "-998": the part's page count
-  twenty = 4,      // "20"
-  pointzero5 = 5,  // ".05"
-  nothing = -1,    // no line
+  asread = 0,         // the number as written in the score
+  ownstaves = 1,      // "-999", the placeholder of the part's own number of staves
+  oneinstrument = 2,  // "1": a part is one instrument
+  ownpages = 3,       // "-998", the placeholder of the part's own page count
+  fixed11 = 4,        // "20", the value every part takes for number 11
+  fixed12 = 5,        // ".05", the value every part takes for number 12
+  notwritten = -1,    // no line: a staff count, which a part, one instrument, does not keep
 };
+
+// The placeholders, as numbers: a part's header holds -999 where the part's own number of
+// staves goes and -998 where its page count goes, known only when the part is finished.
+inline constexpr int stavesplaceholder = 999;
+inline constexpr int pagesplaceholder = 998;
+
+// The positions of the header numbers that the reading of a header looks at, in the order in
+// which the numbers stand (the README's table says what each of the twelve holds).
+namespace item {
+inline constexpr int staves = 1;       // the score's number of staves; a part's own
+inline constexpr int instruments = 2;  // the instrument count; when not positive, the staff
+                                       // count of each instrument follows it
+inline constexpr int meternum = 3;     // the meter's upper number: beats in a bar
+inline constexpr int meterden = 4;     // the meter's lower number: the note value of a beat
+inline constexpr int pages = 9;        // the score's number of pages; a part's own
+inline constexpr int systems = 10;     // the number of systems of the whole score: nsyst
+inline constexpr int last = 12;        // twelve numbers in all
+}  // namespace item
+
+// A part has one page for every twelve systems, or fewer.
+inline constexpr int systemsperpage = 12;
 
 // Whether c can be part of a header number token.
 inline bool numberchar(char c) { return (c >= '0' && c <= '9') || c == '.' || c == '-'; }

@@ -18,7 +18,7 @@ constexpr std::string_view letters = commandletters;
 enum class Outcome { skipped, cut, finished, ends };
 
 // Cuts columns idx to iend - 1 out of the line and puts back text held over an MS span.
-void cut(Job& job, int idx, int iend, int& len) {
+void cut(Job& job, BodyState& body, int idx, int iend, int& len) {
   Line& l = job.line;
   if (idx == 1) {
     l.assign(l.from(iend));
@@ -28,12 +28,12 @@ void cut(Job& job, int idx, int iend, int& len) {
     l.assign(s);
   }
   len = trimlen(l, linewidth);
-  if (job.heldlen > 0) {
-    std::string s(job.heldprefix.cols(1, job.heldlen));
+  if (body.heldlen > 0) {
+    std::string s(body.heldprefix.cols(1, body.heldlen));
     s += ' ';
     s += l.cols(1, len);
     l.assign(s);
-    job.heldlen = 0;
+    body.heldlen = 0;
     len = trimlen(l, linewidth);
   }
 }
@@ -47,17 +47,16 @@ void pcommand(Job& job, int idx, int& iend) {
   if (r == 0) return;
   int q2 = iend - 1 + r;
   if (q2 < linewidth && l(q2 + 1) != ' ') {
-    job.say("");
-    job.say("Error copying P with quotes, idxq2: " + std::to_string(q2));
-    job.say(l.cols(1, 60));
-    job.errorstophere();
+    // The message shows the line's first 60 columns, trailing blanks included.
+    job.refuse(Stopkind::error,
+               {"", "Error copying P with quotes, idxq2: " + std::to_string(q2), l.cols(1, 60)});
   }
   iend = q2 + 1;
 }
 
 // An R word followed by a free "/" (on its line, or as " /" on the next) closes the staff's
 // input: it stays in place for the other instruments to receive.
-bool closesinput(Job& job, int iend, int& len) {
+bool closesinput(Job& job, BodyState& body, int iend, int& len) {
   Line& l = job.line;
   int t = trimlen(l, linewidth);
   bool restblank = t <= iend;
@@ -70,16 +69,16 @@ bool closesinput(Job& job, int iend, int& len) {
     // end there. A "/" of that line goes in the column after the word's blank; a word whose
     // blank is column 128 has no such column and is never closed this way, and the line is
     // read again as the next line.
-    job.readline(job.peekline, "the line after an R command");
-    if (iend >= linewidth || !(job.peekline(1) == ' ' && job.peekline(2) == '/')) {
+    job.readline(body.peekline, "the line after an R command");
+    if (iend >= linewidth || !(body.peekline(1) == ' ' && body.peekline(2) == '/')) {
       job.score->stepback();
       return false;
     }
     l.set(iend + 1, '/');
     len = iend + 1;
   }
-  job.endr = true;
-  job.endrsym = std::string(1, l(iend - 2)) + l(iend - 1);
+  body.endr = true;
+  body.endrsym = std::string(1, l(iend - 2)) + l(iend - 1);
   return true;
 }
 
@@ -92,24 +91,23 @@ void checkanname(Job& job, std::string_view name) {
   for (size_t i = 0; i < name.size(); ++i) {
     auto c = static_cast<unsigned char>(name[i]);
     if (c < 32 || c == 127) {
-      job.say("The part file name of an AN line holds a control character (code " +
-              std::to_string(c) + " at character " + std::to_string(i + 1) +
-              "); a part file name is printable text.");
-      job.failhere();
+      job.refuse(
+          Stopkind::ours,
+          {"The part file name of an AN line holds a control character (code " + std::to_string(c) +
+           " at character " + std::to_string(i + 1) + "); a part file name is printable text."});
     }
   }
   if (!name.empty() && name[0] == '/') {
-    job.say("The part file name \"" + std::string(name) + "\" of an AN line begins with \"/\"" +
-            std::string(within));
-    job.failhere();
+    job.refuse(Stopkind::ours, {"The part file name \"" + std::string(name) +
+                                "\" of an AN line begins with \"/\"" + std::string(within)});
   }
   for (size_t from = 0; from <= name.size();) {
     size_t to = name.find('/', from);
     if (to == std::string_view::npos) to = name.size();
     if (name.substr(from, to - from) == "..") {
-      job.say("The part file name \"" + std::string(name) + "\" of an AN line climbs out of a "
-              "folder with \"..\"" + std::string(within));
-      job.failhere();
+      job.refuse(Stopkind::ours,
+                 {"The part file name \"" + std::string(name) +
+                  "\" of an AN line climbs out of a folder with \"..\"" + std::string(within)});
     }
     from = to + 1;
   }
@@ -119,9 +117,8 @@ void checkanname(Job& job, std::string_view name) {
 void anline(Job& job, int idx) {
   const Line& l = job.line;
   if (idx != 1) {
-    job.say("");
-    job.say("You entered \"AN...\" somewhere beyond first column; stopping.");
-    job.errorstophere();
+    job.refuse(Stopkind::error,
+               {"", "You entered \"AN...\" somewhere beyond first column; stopping."});
   }
   std::string_view field;
   int namecol;
@@ -144,26 +141,23 @@ void anline(Job& job, int idx) {
   int p = number ? std::stoi(digits) : 0;
   if (negative) p = -p;
   if (!number || p < 1 || p > maxparts) {
-    job.say("The part number of an AN line must be a number 1 to 12, found \"" +
-            std::string(field) + "\".");
-    job.failhere();
+    job.refuse(Stopkind::ours, {"The part number of an AN line must be a number 1 to 12, found \"" +
+                                std::string(field) + "\"."});
   }
   int close = find(l, "\"", namecol);
   if (close == 0) {
-    job.say("");
-    job.say("User-defined part file name must be in quotes");
-    job.errorstophere();
+    job.refuse(Stopkind::error, {"", "User-defined part file name must be in quotes"});
   }
   checkanname(job, l.cols(namecol, close - 1));
   int k = close - namecol;
-  job.partfilelen[p] = k;
-  job.partfilename[p].assign(l.cols(namecol, close - 1));
-  job.anline[p] = job.score->lineno();
-  job.antext[p] = job.score->current();
+  job.names.partfilelen[p] = k;
+  job.names.partfilename[p].assign(l.cols(namecol, close - 1));
+  job.names.anline[p] = job.score->lineno();
+  job.names.antext[p] = job.score->current();
 }
 
 // An MS span runs to the next word M: on its own line, or over the lines that follow.
-void msspan(Job& job, int& idx, int& iend) {
+void msspan(Job& job, BodyState& body, int& idx, int& iend) {
   Line& l = job.line;
   // The closing M is the first M after the word with a blank before it.
   int sm = find(l, " M", iend);
@@ -173,12 +167,13 @@ void msspan(Job& job, int& idx, int& iend) {
     writesel(job, l.cols(idx, m), m + 1 - idx);
     return;
   }
-  job.heldprefix.assign(l.cols(1, idx - 1));
-  job.heldlen = idx - 1;
+  body.heldprefix.assign(l.cols(1, idx - 1));
+  body.heldlen = idx - 1;
   writesel(job, l.from(idx), linewidth + 1 - idx);
   for (;;) {
     job.readline(l, "the closing M of an MS span");
-    if (l(1) == '%' && docomments(job, l)) job.endoffile("the closing M of an MS span");
+    if (l(1) == '%' && docomments(job, l))
+      job.refuse(Stopkind::ours, {job.endswhere("the closing M of an MS span")});
     int m = l(1) == 'M' ? 1 : 0;
     if (m == 0) {
       int b = find(l, " M");
@@ -195,7 +190,7 @@ void msspan(Job& job, int& idx, int& iend) {
 }
 
 // One letter's command word, if the first free occurrence of the letter qualifies.
-Outcome command(Job& job, char letter, int& len) {
+Outcome command(Job& job, BodyState& body, char letter, int& len) {
   Line& l = job.line;
   int idx = freeindex(job, l.usedcols(), std::string_view(&letter, 1));
   if (idx == 0) return Outcome::skipped;
@@ -205,9 +200,8 @@ Outcome command(Job& job, char letter, int& len) {
 
   int iend = find(l, " ", idx + 1);
   if (iend == 0) {
-    job.say("Problem with \"V,R,m,P,A,h,MS, or w\"");
-    job.say("Send files to Dr. Kes at " + std::string(contact));
-    job.errorstophere();
+    job.refuse(Stopkind::error, {"Problem with \"V,R,m,P,A,h,MS, or w\"",
+                                 "Send files to Dr. Kes at " + std::string(contact)});
   }
   switch (letter) {
     case 'P':
@@ -216,7 +210,7 @@ Outcome command(Job& job, char letter, int& len) {
     case 'I':
       break;
     case 'R':
-      if (closesinput(job, iend, len)) return Outcome::ends;
+      if (closesinput(job, body, iend, len)) return Outcome::ends;
       writesel(job, l.cols(idx, iend - 1), iend - idx);
       break;
     case 'A':
@@ -227,18 +221,18 @@ Outcome command(Job& job, char letter, int& len) {
       writesel(job, l.cols(idx, iend - 1), iend - idx);
       break;
     case 'M':
-      msspan(job, idx, iend);
+      msspan(job, body, idx, iend);
       break;
     default:
       writesel(job, l.cols(idx, iend - 1), iend - idx);
   }
-  cut(job, idx, iend, len);
+  cut(job, body, idx, iend, len);
   return len == 0 ? Outcome::finished : Outcome::cut;
 }
 
 }  // namespace
 
-bool allparts(Job& job, int& len) {
+bool allparts(Job& job, BodyState& body, int& len) {
   // Which command letters the line holds, as bits in the order of `letters`.
   static constexpr auto letterbit = [] {
     std::array<unsigned, 256> t{};
@@ -263,7 +257,7 @@ bool allparts(Job& job, int& len) {
     // I words are taken until none is left; every other letter once.
     for (;;) {
       if (searched && (bits & (1u << k)) == 0) break;
-      Outcome o = command(job, letter, len);
+      Outcome o = command(job, body, letter, len);
       if (o == Outcome::finished) return false;
       if (o == Outcome::ends) return true;
       searched = o != Outcome::cut;

@@ -20,28 +20,30 @@ bool twolinecase(const Line& l) {
 // Gives the R word that closed the first staff's input to the first staff of each further
 // instrument, as a line of its own in front of the terminator of its first voice. Returns
 // whether the line in hand was replaced by the word and the terminator.
-bool closingr(Job& job, bool hasdbl, bool wasfirst, int& len) {
+bool closingr(Job& job, BodyState& body, bool hasdbl, bool wasfirst, int& len) {
   Line& l = job.line;
   bool endsinslash = len >= 1 && l(len) == '/';
   bool replaced = false;
-  if (wasfirst && job.endr && job.newinstr[job.curstaff] && endsinslash) {
+  if (wasfirst && body.endr && job.sel.newinstr[body.curstaff] && endsinslash) {
     int t = hasdbl ? len - 2 : len - 1;
-    std::string repl = job.endrsym + (hasdbl ? " //" : " /");
-    if (t >= 1) job.append(job.selpart[job.cursel], l.cols(1, t));
+    std::string repl = body.endrsym + (hasdbl ? " //" : " /");
+    if (t >= 1) job.append(job.sel.selpart[body.cursel], l.cols(1, t));
     l.assign(repl);
     len = static_cast<int>(repl.size());
     endsinslash = true;
     replaced = true;
   }
-  if (job.curstaff == job.ncurstaves && job.endr && wasfirst && endsinslash) job.endr = false;
+  if (body.curstaff == job.sel.ncurstaves && body.endr && wasfirst && endsinslash)
+    body.endr = false;
   return replaced;
 }
 
 // The staff's input is complete: on to the next staff, after the last one to the first.
-void nextstaff(Job& job) {
+void nextstaff(const Selection& sel, BodyState& body) {
   // (A staff beyond the layout, after an instrument list line made it smaller, wraps round.)
-  job.curstaff = job.curstaff < job.ncurstaves ? job.curstaff + 1 : job.curstaff % job.ncurstaves + 1;
-  job.cursel = job.staffpart[job.curstaff];
+  body.curstaff =
+      body.curstaff < sel.ncurstaves ? body.curstaff + 1 : body.curstaff % sel.ncurstaves + 1;
+  body.cursel = sel.staffpart[body.curstaff];
 }
 
 // A plain staff line, which most of a score is: it begins with none of the characters that
@@ -51,13 +53,13 @@ void nextstaff(Job& job) {
 // its part straight from the score's text, and only its slashes count: those outside its
 // backslash spans, when it has any (tracing them can stop the run, as it would on the loop's
 // way). kind: the kinds of the line's characters.
-bool plainline(Job& job, std::string_view text, unsigned kind) {
+bool plainline(Job& job, BodyState& body, std::string_view text, unsigned kind) {
   int len = trimlen(text, static_cast<int>(text.size()));
-  if (len == 0 || job.endr) return false;
+  if (len == 0 || body.endr) return false;
   char c1 = text[0];
   if (c1 == ' ' || c1 == '%' || c1 == 'T' || c1 == 'h' || c1 == 'l') return false;
   if (kind & kinds::x) return false;
-  if (job.curstaff == 1 && (kind & kinds::command)) return false;
+  if (body.curstaff == 1 && (kind & kinds::command)) return false;
   std::string_view line = text.substr(0, static_cast<size_t>(len));
   bool dbl, anyslash;
   if (kind & kinds::backslash) {
@@ -67,9 +69,10 @@ bool plainline(Job& job, std::string_view text, unsigned kind) {
     anyslash = (kind & kinds::slash) != 0;
     dbl = (kind & kinds::dbl) != 0;
   }
-  job.appendplain(&job.selpart[job.cursel], 1, line, (kind & (kinds::rest | kinds::backslash)) != 0);
-  job.firstvoice = !dbl;
-  if (!dbl && anyslash) nextstaff(job);
+  job.appendplain(&job.sel.selpart[body.cursel], 1, line,
+                  (kind & (kinds::rest | kinds::backslash)) != 0);
+  body.firstvoice = !dbl;
+  if (!dbl && anyslash) nextstaff(job.sel, body);
   return true;
 }
 
@@ -93,19 +96,19 @@ bool plaincomment(Job& job, std::string_view text, unsigned kind) {
       job.appendplain(parts, n, from.substr(0, static_cast<size_t>(m)), marked);
   };
   if (c2 == '!') {
-    give(job.selpart.data() + 1, job.nsel, text.substr(2), linewidth - 3);
-  } else if (pc != std::string_view::npos && static_cast<int>(pc) + 1 <= job.ninstr) {
+    give(job.sel.selpart.data() + 1, job.sel.nsel, text.substr(2), linewidth - 3);
+  } else if (pc != std::string_view::npos && static_cast<int>(pc) + 1 <= job.layout.ninstr) {
     int p = static_cast<int>(pc) + 1;
     give(&p, 1, text.substr(std::min<size_t>(2, text.size())), linewidth);
   } else {
-    give(job.selpart.data() + 1, job.nsel, text, linewidth);
+    give(job.sel.selpart.data() + 1, job.sel.nsel, text, linewidth);
   }
   return true;
 }
 
 // The line after comment lines, shifted left, may be a plain staff line like any other: it
 // is taken the short way when it stands in the line read last as it is.
-bool plainafter(Job& job, const Line& l) {
+bool plainafter(Job& job, BodyState& body, const Line& l) {
   std::string_view cur = job.score->currenttext();
   std::string_view text = l.usedcols();
   size_t lead = cur.find_first_not_of(' ');
@@ -113,7 +116,7 @@ bool plainafter(Job& job, const Line& l) {
       cur.compare(lead, text.size(), text) != 0)
     return false;
   std::string_view same = cur.substr(lead, text.size());
-  return plainline(job, same, kinds::of(same));
+  return plainline(job, body, same, kinds::of(same));
 }
 
 }  // namespace
@@ -163,11 +166,12 @@ bool xwords(Job& job, int& len) {
 
 void bodyloop(Job& job) {
   Line& l = job.line;
+  BodyState body;  // the loop's own, from one line to the next
   for (;;) {
     std::string_view text;
     unsigned kind;
     if (job.settings.fastlines && job.score->readtext(text, kind)) {
-      if (plainline(job, text, kind) || plaincomment(job, text, kind)) continue;
+      if (plainline(job, body, text, kind) || plaincomment(job, text, kind)) continue;
       l.assign(text);
     } else if (!job.readmaybe(l)) {
       return;
@@ -177,7 +181,7 @@ void bodyloop(Job& job) {
     if (l(1) == '%') {
       if (docomments(job, l)) return;
       // The line after the comments, shifted left, may be a plain staff line like any other.
-      if (job.settings.fastlines && plainafter(job, l)) continue;
+      if (job.settings.fastlines && plainafter(job, body, l)) continue;
     }
     int len = trimlen(l, linewidth);
     if (len == 0) continue;
@@ -193,16 +197,16 @@ void bodyloop(Job& job) {
       continue;
     }
 
-    if (job.curstaff == 1 && !allparts(job, len)) continue;
+    if (body.curstaff == 1 && !allparts(job, body, len)) continue;
     if (!xwords(job, len)) continue;
     bool hasdbl = freeindex(job, l.usedcols(), "//") > 0;
-    bool wasfirst = job.firstvoice;
+    bool wasfirst = body.firstvoice;
     // The line written is the word and the terminator when the R word was put in front of
     // it: a word ending in "//" then closes the first voice itself, and the staff stays.
-    if (closingr(job, hasdbl, wasfirst, len)) hasdbl = freeindex(job, l.usedcols(), "//") > 0;
-    job.append(job.selpart[job.cursel], l.cols(1, len));
-    job.firstvoice = !hasdbl;
-    if (!hasdbl && freeindex(job, l.usedcols(), "/") > 0) nextstaff(job);
+    if (closingr(job, body, hasdbl, wasfirst, len)) hasdbl = freeindex(job, l.usedcols(), "//") > 0;
+    job.append(job.sel.selpart[body.cursel], l.cols(1, len));
+    body.firstvoice = !hasdbl;
+    if (!hasdbl && freeindex(job, l.usedcols(), "/") > 0) nextstaff(job.sel, body);
   }
 }
 

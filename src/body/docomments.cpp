@@ -14,8 +14,7 @@ bool isdigit1(char c) { return c >= '0' && c <= '9'; }
 
 // The refusal of an instrument list line that the body cannot serve.
 [[noreturn]] void badlist(Job& job, const std::string& why) {
-  job.say("Cannot use this instrument list line: " + why);
-  job.failhere();
+  job.refuse(Stopkind::ours, {"Cannot use this instrument list line: " + why});
 }
 
 }  // namespace
@@ -43,24 +42,24 @@ bool instrumentlist(Job& job, const Line& l) {
   for (int k = 1; k <= count; ++k) {
     char pc = l(n + 1 + k);
     int p = isdigit1(pc) ? pc - '0' : 0;
-    if (p < 1 || p > job.ninstr)
+    if (p < 1 || p > job.layout.ninstr)
       badlist(job, "listed part " + std::to_string(k) + " is \"" + std::string(1, pc) +
-                       "\", not an instrument 1 to " + std::to_string(job.ninstr) + ".");
+                       "\", not an instrument 1 to " + std::to_string(job.layout.ninstr) + ".");
     parts[k] = p;
-    staves += job.instrstaves[p];
+    staves += job.layout.instrstaves[p];
   }
   if (staves > maxstaves)
     badlist(job, "the listed instruments have " + std::to_string(staves) +
                      " staves; dovrel handles at most 12.");
 
-  job.nsel = count;
-  job.ncurstaves = 0;
+  job.sel.nsel = count;
+  job.sel.ncurstaves = 0;
   for (int k = 1; k <= count; ++k) {
-    job.selpart[k] = parts[k];
-    for (int j = 1; j <= job.instrstaves[parts[k]]; ++j) {
-      ++job.ncurstaves;
-      job.staffpart[job.ncurstaves] = k;
-      job.newinstr[job.ncurstaves] = j == 1 && k != 1;
+    job.sel.selpart[k] = parts[k];
+    for (int j = 1; j <= job.layout.instrstaves[parts[k]]; ++j) {
+      ++job.sel.ncurstaves;
+      job.sel.staffpart[job.sel.ncurstaves] = k;
+      job.sel.newinstr[job.sel.ncurstaves] = j == 1 && k != 1;
     }
   }
   return true;
@@ -82,8 +81,9 @@ bool docomments(Job& job, Line& l) {
         if (twolines) job.readline(l, "the second line of a \"%%\" case");
       }
     } else if (c2 == '!') {
-      writesel(job, l.from(3), 125);
-    } else if (pc != std::string_view::npos && static_cast<int>(pc) + 1 <= job.ninstr) {
+      // The line from column 3 on, its last column (128) left out: 125 columns.
+      writesel(job, l.from(3), linewidth - 3);
+    } else if (pc != std::string_view::npos && static_cast<int>(pc) + 1 <= job.layout.ninstr) {
       int p = static_cast<int>(pc) + 1;
       int t = trimlen(l, linewidth);
       job.append(p, t <= 2 ? std::string_view(" ") : l.cols(3, t));

@@ -28,8 +28,7 @@ SpanTrace& trace(Job& job, std::string_view text) {
     if (d == 0) break;
     int e = find(work, "\"", d + 2);
     if (e == 0) {
-      job.say("Something is really wierd here");
-      job.failhere();
+      job.refuse(Stopkind::ours, {"Something is really wierd here"});
     }
     for (int i = d; i <= e; ++i) work.set(i, ' ');
     bs = find(work, "\\");

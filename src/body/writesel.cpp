@@ -37,7 +37,7 @@ void Job::appendto(const int* parts, int n, std::string_view text, int marked) {
 void writesel(Job& job, std::string_view text, int n) {
   int m = trimlen(text, n);
   std::string_view out = m == 0 ? std::string_view(" ") : text.substr(0, static_cast<size_t>(m));
-  job.appendto(job.selpart.data() + 1, job.nsel, out);
+  job.appendto(job.sel.selpart.data() + 1, job.sel.nsel, out);
 }
 
 }  // namespace dovrel

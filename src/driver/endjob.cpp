@@ -30,38 +30,37 @@ const char* notreplaceable(Kind k) {
 
 void checknames(Job& job) {
   std::string names[maxparts + 1], places[maxparts + 1];
-  for (int iv = 1; iv <= job.ninstr; ++iv) {
-    names[iv] = partname(job, iv);
+  for (int iv = 1; iv <= job.layout.ninstr; ++iv) {
+    names[iv] = partname(job.names, job.chosen, iv);
     places[iv] = job.world.placeof(names[iv], false);
   }
   // The score counts under its own name, and as the file that name leads to.
-  std::string score = job.world.placeof(job.scorename, false);
-  std::string scorefile = job.world.placeof(job.scorename, true);
-  auto named = [&job](int iv) { return job.anline[iv] != 0 && job.partfilelen[iv] != 0; };
-  auto origin = [&](int iv) {
-    return named(iv) ? " (named on line " + std::to_string(job.anline[iv]) + ")" : std::string();
+  std::string score = job.world.placeof(job.names.scorename, false);
+  std::string scorefile = job.world.placeof(job.names.scorename, true);
+  auto named = [&job](int iv) {
+    return job.names.anline[iv] != 0 && job.names.partfilelen[iv] != 0;
   };
-  // The locations of the AN lines that named the parts' files, where AN lines did.
-  auto where = [&](std::initializer_list<int> parts) {
-    bool first = true;
-    for (int iv : parts) {
-      if (!named(iv)) continue;
-      if (first)
-        job.whereat(job.anline[iv], job.antext[iv]);
-      else
-        job.noteat(job.anline[iv], job.antext[iv],
-                   "part " + std::to_string(iv) + " is named here");
-      first = false;
-    }
+  auto origin = [&](int iv) {
+    return named(iv) ? " (named on line " + std::to_string(job.names.anline[iv]) + ")"
+                     : std::string();
+  };
+  // Refuses the names: the message points at the AN lines that named the parts' files,
+  // where AN lines did (the first as the error, a further one as a note).
+  auto refuse = [&](const std::string& msg, std::initializer_list<int> parts) {
+    std::vector<Spot> at;
+    for (int iv : parts)
+      if (named(iv))
+        at.push_back({job.names.anline[iv], job.names.antext[iv],
+                      "part " + std::to_string(iv) + " is named here"});
+    job.refuse(at.empty() ? Stopkind::plain : Stopkind::ours, {msg}, at);
   };
   // Only the parts to be written are checked.
-  for (int iv = 1; iv <= job.ninstr; ++iv) {
+  for (int iv = 1; iv <= job.layout.ninstr; ++iv) {
     if (!job.chosen.parts[iv]) continue;
     if (places[iv] == score || places[iv] == scorefile) {
-      job.say("Part " + std::to_string(iv) + origin(iv) + " would be written to " + names[iv] +
-              ", which is the score file " + job.scorename + "; no part file is written.");
-      where({iv});
-      job.fail();
+      refuse("Part " + std::to_string(iv) + origin(iv) + " would be written to " + names[iv] +
+                 ", which is the score file " + job.names.scorename + "; no part file is written.",
+             {iv});
     }
     for (int other = 1; other < iv; ++other) {
       if (!job.chosen.parts[other]) continue;
@@ -69,18 +68,16 @@ void checknames(Job& job) {
         // One file, shown once; by both its names when they differ.
         std::string file = names[other];
         if (names[iv] != names[other]) file += " (also named " + names[iv] + ")";
-        job.say("Parts " + std::to_string(other) + origin(other) + " and " + std::to_string(iv) +
-                origin(iv) + " would both be written to one file, " + file +
-                "; no part file is written.");
-        where({other, iv});
-        job.fail();
+        refuse("Parts " + std::to_string(other) + origin(other) + " and " + std::to_string(iv) +
+                   origin(iv) + " would both be written to one file, " + file +
+                   "; no part file is written.",
+               {other, iv});
       }
     }
     if (const char* what = notreplaceable(job.world.kind(names[iv]))) {
-      job.say("Part " + std::to_string(iv) + origin(iv) + " would be written to " + names[iv] +
-              ", which is " + what + "; no part file is written.");
-      where({iv});
-      job.fail();
+      refuse("Part " + std::to_string(iv) + origin(iv) + " would be written to " + names[iv] +
+                 ", which is " + what + "; no part file is written.",
+             {iv});
     }
   }
 }
@@ -93,8 +90,8 @@ void endjob(Job& job) {
     try {
       job.world.makefolder(dir);
     } catch (const IoError& e) {
-      job.say("Cannot create the folder " + dir + " for the part files: " + e.reason);
-      job.fail();
+      job.refuse(Stopkind::plain,
+                 {"Cannot create the folder " + dir + " for the part files: " + e.reason});
     }
   }
   finishparts(job);
@@ -102,13 +99,12 @@ void endjob(Job& job) {
 
 void putparts(Job& job) {
   std::vector<std::string> names;
-  for (int iv = 1; iv <= job.ninstr; ++iv)
-    if (job.chosen.parts[iv]) names.push_back(partname(job, iv));
+  for (int iv = 1; iv <= job.layout.ninstr; ++iv)
+    if (job.chosen.parts[iv]) names.push_back(partname(job.names, job.chosen, iv));
   try {
     job.world.commit(names);
   } catch (const IoError& e) {
-    job.say("Cannot put part file " + e.name + " in place: " + e.reason);
-    job.fail();
+    job.refuse(Stopkind::plain, {"Cannot put part file " + e.name + " in place: " + e.reason});
   }
 }
 

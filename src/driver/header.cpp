@@ -10,70 +10,76 @@ namespace dovrel {
 
 namespace {
 
-// The shape of the score must fit the staff and part tables.
-[[noreturn]] void refuse(Job& job, const std::string& why) {
-  job.say(why);
-  job.failhere();
+// The shape of the score must fit the staff and part tables: a shape that does not is
+// refused at the number that shows it.
+[[noreturn]] void refuse(Job& job, const std::string& why) { job.refuse(Stopkind::ours, {why}); }
+
+// Reads the next line into l and deals with the comment lines from it on; the score must not
+// end before a line that is not a comment.
+void readpast(Job& job, Line& l, std::string_view expected) {
+  job.readline(l, expected);
+  if (docomments(job, l)) job.refuse(Stopkind::ours, {job.endswhere(expected)});
 }
 
 void leadingblock(Job& job) {
   Line& l = job.line;
-  job.readline(l, "the score header");
-  if (docomments(job, l)) job.endoffile("the score header");
+  readpast(job, l, "the score header");
   if (!l.begins("---")) return;
   writesel(job, l.all(), linewidth);
   do {
     job.readline(l, "the \"---\" line that closes the leading block");
     writesel(job, l.all(), linewidth);
   } while (!l.begins("---"));
-  job.readline(l, "the score header");
-  if (docomments(job, l)) job.endoffile("the score header");
+  readpast(job, l, "the score header");
 }
 
 // Numbers 1 and 2 with the staff counts: the instruments, their staves, the staff layout.
 int shape(Job& job, int& icol) {
   Line& l = job.line;
-  int nstaves = whole(readin(job, l, icol, staves999));
+  int nstaves = whole(readin(job, l, icol, ownstaves));
   if (nstaves < 1 || nstaves > maxstaves)
     refuse(job, "The number of staves must be 1 to 12, found " + std::to_string(nstaves) + ".");
-  int k = whole(readin(job, l, icol, oneinstr));
+  int k = whole(readin(job, l, icol, oneinstrument));
   if (k > 0) {
     if (k > maxparts)
       refuse(job, "The number of instruments must be 1 to 12, found " + std::to_string(k) + ".");
-    job.ninstr = k;
-    job.instrstaves[1] = nstaves - k + 1;
-    if (job.instrstaves[1] < 1)
+    job.layout.ninstr = k;
+    // Every instrument but the first has one staff; the first takes the staves left over.
+    job.layout.instrstaves[1] = nstaves - k + 1;
+    if (job.layout.instrstaves[1] < 1)
       refuse(job, "There are more instruments (" + std::to_string(k) + ") than staves (" +
                       std::to_string(nstaves) + "): instrument 1 would have " +
-                      std::to_string(job.instrstaves[1]) + " staves.");
+                      std::to_string(job.layout.instrstaves[1]) + " staves.");
   } else {
+    // The staff-count form: a typed -n (whole: -(n - 1)) or 0 stands for 1 - k instruments,
+    // whose staff counts follow.
     if (1 - k > maxparts)
       refuse(job,
              "The number of instruments must be 1 to 12, found " + std::to_string(1 - k) + ".");
-    job.ninstr = 1 - k;
+    job.layout.ninstr = 1 - k;
     int total = 0;
-    for (int i = 1; i <= job.ninstr; ++i) {
-      int n = whole(readin(job, l, icol, nothing));
+    for (int i = 1; i <= job.layout.ninstr; ++i) {
+      int n = whole(readin(job, l, icol, notwritten));
       if (n < 1)
         refuse(job, "Instrument " + std::to_string(i) + " must have at least one staff, found " +
                         std::to_string(n) + ".");
       total += n;
       if (total > maxstaves)
         refuse(job, "The instruments have more than 12 staves in all; dovrel handles at most 12.");
-      job.instrstaves[i] = n;
+      job.layout.instrstaves[i] = n;
     }
   }
-  job.nsel = job.ninstr;
+  job.sel.nsel = job.layout.ninstr;
 
   int i = 1;
-  int last = job.instrstaves[1];
+  int last = job.layout.instrstaves[1];
   for (int s = 1; s <= nstaves; ++s) {
-    job.staffpart[s] = i;
+    job.sel.staffpart[s] = i;
     if (s == last) {
-      if (s < nstaves) job.newinstr[s + 1] = true;
-      if (i < job.ninstr) {
+      if (s < nstaves) job.sel.newinstr[s + 1] = true;
+      if (i < job.layout.ninstr) {
         ++i;
-        last += job.instrstaves[i];
+        last += job.layout.instrstaves[i];
       }
     }
   }
@@ -81,8 +87,8 @@ int shape(Job& job, int& icol) {
 }
 
 void names(Job& job) {
-  for (int i = 1; i <= job.ninstr; ++i) {
-    Line& name = job.instrname[i];
+  for (int i = 1; i <= job.layout.ninstr; ++i) {
+    Line& name = job.layout.instrname[i];
     for (;;) {
       job.readline(name, "the name line of instrument " + std::to_string(i));
       if (name.begins("%%")) {
@@ -106,20 +112,18 @@ void names(Job& job) {
 
 void staffletters(Job& job, int nstaves) {
   Line& l = job.line;
-  job.ncurstaves = nstaves;
+  job.sel.ncurstaves = nstaves;
   job.scoreonly = false;
-  job.readline(l, "the staff-letter line");
-  if (docomments(job, l)) job.endoffile("the staff-letter line");
+  readpast(job, l, "the staff-letter line");
   if (job.scoreonly) {
     // The score's own staff-letter line: part-specific comment lines give the parts theirs.
-    job.readline(l, "the closing header line");
-    if (docomments(job, l)) job.endoffile("the closing header line");
+    readpast(job, l, "the closing header line");
     job.score->stepback();
     return;
   }
   int f = 1;
-  for (int k = 1; k <= job.ninstr; ++k) {
-    int n = job.instrstaves[k];
+  for (int k = 1; k <= job.layout.ninstr; ++k) {
+    int n = job.layout.instrstaves[k];
     std::string part(l.cols(f, f + n - 1));
     job.append(k, part);
     f += n;
@@ -134,26 +138,26 @@ void scoreheader(Job& job) {
 
   int icol = 0;
   int nstaves = shape(job, icol);
-  for (int n = 3; n <= 8; ++n) readin(job, l, icol, asread);
-  int npages = whole(readin(job, l, icol, pages998));
+  // The meter (numbers 3 and 4) and four numbers dovrel does not read, as written.
+  for (int n = item::meternum; n < item::pages; ++n) readin(job, l, icol, asread);
+  int npages = whole(readin(job, l, icol, ownpages));
   // npages is checked once all twelve numbers are read; the refusal points at its own line.
   std::int64_t npagesline = job.score->lineno();
   Line npagestext = job.score->current();
-  job.nsyst = whole(readin(job, l, icol, asread));
-  readin(job, l, icol, twenty);
-  readin(job, l, icol, pointzero5);
+  job.layout.nsyst = whole(readin(job, l, icol, asread));
+  readin(job, l, icol, fixed11);
+  readin(job, l, icol, fixed12);
   if (npages == 0) {
-    job.say("You entered npages=0, which means nsyst is not the total number");
-    job.say("of systems.  Dovrel has to know the total number of systems.");
-    job.say("Please set npages and nsyst to their real values.");
-    job.whereat(npagesline, npagestext);
-    job.fail();
+    job.refuse(Stopkind::ours,
+               {"You entered npages=0, which means nsyst is not the total number",
+                "of systems.  Dovrel has to know the total number of systems.",
+                "Please set npages and nsyst to their real values."},
+               {{npagesline, npagestext, ""}});
   }
 
   // The comment lines before the first name are dealt with here, once; the next read gives
   // the first name line, or the "%%" line right in front of it.
-  job.readline(l, "the name line of instrument 1");
-  if (docomments(job, l)) job.endoffile("the name line of instrument 1");
+  readpast(job, l, "the name line of instrument 1");
   job.score->stepback();
   job.score->stepback();
   job.readline(l, "the name line of instrument 1");
@@ -171,10 +175,10 @@ void scoreheader(Job& job) {
   }
   writesel(job, l.all(), linewidth);
 
-  if (job.instrname[1](1) != ' ') {
-    for (int k = 1; k <= job.ninstr; ++k) {
+  if (job.layout.instrname[1](1) != ' ') {
+    for (int k = 1; k <= job.layout.ninstr; ++k) {
       job.append(k, "Ti");
-      job.append(k, job.instrname[k].cols(1, trimlen(job.instrname[k], 79)));
+      job.append(k, job.layout.instrname[k].cols(1, trimlen(job.layout.instrname[k], namewidth)));
     }
   }
 }

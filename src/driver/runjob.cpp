@@ -15,11 +15,12 @@ namespace {
 
 // Parts asked for that the score does not have are refused once its header is read.
 void checkchosen(Job& job) {
-  for (int p = job.ninstr + 1; p <= maxparts; ++p) {
+  if (!job.chosen.listed) return;
+  for (int p = job.layout.ninstr + 1; p <= maxparts; ++p) {
     if (!job.chosen.parts[p]) continue;
-    job.say("There is no part " + std::to_string(p) + " to write: " + job.scorename + " has " +
-            std::to_string(job.ninstr) + (job.ninstr == 1 ? " instrument." : " instruments."));
-    job.fail();
+    job.refuse(Stopkind::plain, {"There is no part " + std::to_string(p) + " to write: " +
+                                 job.names.scorename + " has " + std::to_string(job.layout.ninstr) +
+                                 (job.layout.ninstr == 1 ? " instrument." : " instruments.")});
   }
 }
 
@@ -29,19 +30,20 @@ std::string padded(std::string s, size_t width, bool right) {
 }
 
 // The table of the parts the run would write, from a dry run.
-void listparts(Job& job, const RunWorld& run, World& world) {
+void listparts(const Layout& layout, const Names& names, const Chosen& chosen, const RunWorld& run,
+               World& world) {
   struct Row {
     std::string cells[6];
   };
   std::vector<Row> rows{{{"Part", "Instrument", "Staves", "Part file", "Lines", "Rests merged"}}};
-  for (int iv = 1; iv <= job.ninstr; ++iv) {
-    if (!job.chosen.parts[iv]) continue;
-    std::string file = partname(job, iv);
+  for (int iv = 1; iv <= layout.ninstr; ++iv) {
+    if (!chosen.parts[iv]) continue;
+    std::string file = partname(names, chosen, iv);
     auto n = run.lines.find(file);
-    std::string name(job.instrname[iv].cols(1, trimlen(job.instrname[iv], 79)));
+    std::string name(layout.instrname[iv].cols(1, trimlen(layout.instrname[iv], namewidth)));
     // Without names (a blank first name line) the parts get none.
-    if (job.instrname[1](1) == ' ') name.clear();
-    rows.push_back({{std::to_string(iv), name, std::to_string(job.instrstaves[iv]), file,
+    if (layout.instrname[1](1) == ' ') name.clear();
+    rows.push_back({{std::to_string(iv), name, std::to_string(layout.instrstaves[iv]), file,
                      std::to_string(n == run.lines.end() ? 0 : n->second),
                      std::to_string(run.rests[static_cast<size_t>(iv)])}});
   }
@@ -68,19 +70,15 @@ int runone(World& world, const Options& o, const char* name, Settings settings) 
   Job job(run, settings);
   job.chosen.outdir = o.outdir;
   job.chosen.parts = o.parts;
+  job.chosen.listed = o.someparts;
   try {
-    startup(job, name);
-    scoreheader(job);
-    if (o.someparts) checkchosen(job);
-    bodyloop(job);
-    endjob(job);
-    putparts(job);
+    onejob(job, name);
   } catch (const Stop& s) {
     // A stop leaves every part file as it was.
     run.discard();
     return s.status;
   }
-  if (o.list) listparts(job, run, world);
+  if (o.list) listparts(job.layout, job.names, job.chosen, run, world);
   return 0;
 }
 
@@ -124,6 +122,15 @@ int alljobs(World& world, int argc, const char* const* argv, Settings settings) 
 }
 
 }  // namespace
+
+void onejob(Job& job, const char* name) {
+  startup(job, name);
+  scoreheader(job);
+  checkchosen(job);
+  bodyloop(job);
+  endjob(job);
+  putparts(job);
+}
 
 int runjob(World& world, int argc, const char* const* argv, Settings settings) {
   try {

@@ -21,10 +21,6 @@ class CountingSink : public ByteSink {
   long long& lines_;
 };
 
-bool startswith(std::string_view s, std::string_view head) {
-  return s.size() >= head.size() && s.substr(0, head.size()) == head;
-}
-
 }  // namespace
 
 std::unique_ptr<ByteSink> RunWorld::createpart(const std::string& name) {
@@ -42,23 +38,12 @@ void RunWorld::makefolder(const std::string& name) {
   if (!dry_) real_.makefolder(name);
 }
 
-void RunWorld::out(std::string_view line) {
-  // Console lines begin with one blank.
-  std::string_view text = line.substr(line.empty() ? 0 : 1);
-  bool progress = text == banner || text == alldone;
-  if (startswith(text, inserting)) {
-    progress = true;
-    // "Inserting rm, iv,nmbr: P N": a multi-bar rest of N bars in part P.
-    int p = 0;
-    for (char c : text.substr(inserting.size())) {
-      if (c < '0' || c > '9') break;
-      p = p * 10 + (c - '0');
-    }
+void RunWorld::progress(const Progress& p, std::string_view line) {
+  if (p.kind == Progress::restinserted && p.part >= 1 && p.part <= maxparts) {
     std::lock_guard<std::mutex> lock(m_);
-    if (p >= 1 && p <= maxparts) ++rests[static_cast<size_t>(p)];
+    ++rests[static_cast<size_t>(p.part)];
   }
-  if (quiet_ && progress) return;
-  real_.out(line);
+  if (!quiet_) real_.progress(p, line);
 }
 
 }  // namespace dovrel

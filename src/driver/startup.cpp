@@ -17,9 +17,9 @@ void takename(Job& job, const std::string& typed) {
     std::string_view ext = std::string_view(name).substr(name.size() - 4);
     if (ext == ".qsn" || ext == ".QSN") name.resize(name.size() - 4);
   }
-  job.jobname = name;
-  job.jobnamelen = static_cast<int>(name.size());
-  job.scorename = name + ".qsn";
+  job.names.jobname = name;
+  job.names.jobnamelen = static_cast<int>(name.size());
+  job.names.scorename = name + ".qsn";
 }
 
 // Whether a name ends in ".qsn" in any case.
@@ -34,7 +34,7 @@ bool hasextension(std::string_view name) {
 }  // namespace
 
 void startup(Job& job, const char* arg) {
-  job.note(banner);
+  job.progress({Progress::banner});
   std::string typed;
   if (arg != nullptr) {
     typed = arg;
@@ -44,43 +44,42 @@ void startup(Job& job, const char* arg) {
     // The end of the input is an empty answer.
     if (!job.world.prompt(typed)) typed.clear();
     if (typed.size() > longestanswer) {
-      job.say("The job name typed is longer than " + std::to_string(longestanswer) +
-              " bytes; dovrel reads no further.");
-      job.fail();
+      job.refuse(Stopkind::plain,
+                 {"The job name typed is longer than " + std::to_string(longestanswer) +
+                  " bytes; dovrel reads no further."});
     }
     // A CR before the line end belongs to the line end.
     if (!typed.empty() && typed.back() == '\r') typed.pop_back();
   }
   if (trimlen(typed, static_cast<int>(typed.size())) == 0) {
-    job.say("No was jobname entered. Restart and try again.");
-    job.fail();
+    job.refuse(Stopkind::plain, {"No was jobname entered. Restart and try again."});
   }
   takename(job, typed);
 
   // A score named in full with an extension of another case (SONG.QSN, song.Qsn) is read
   // when JOB.qsn is not there; the parts are named after the job name all the same.
-  if (!job.world.exists(job.scorename)) {
+  if (!job.world.exists(job.names.scorename)) {
     std::string given = typed.substr(0, static_cast<size_t>(trimlen(typed, int(typed.size()))));
-    if (given != job.scorename && hasextension(given) && job.world.exists(given))
-      job.scorename = given;
+    if (given != job.names.scorename && hasextension(given) && job.world.exists(given))
+      job.names.scorename = given;
   }
-  if (!job.world.exists(job.scorename)) {
-    std::string shown = job.scorename;
-    if (shown.size() < 27) shown.resize(27, ' ');
-    job.say("Cannot find file " + shown);
-    job.fail();
+  if (!job.world.exists(job.names.scorename)) {
+    // The name is shown in a field of 27 columns, the width of a job name's field.
+    constexpr size_t shownwidth = 27;
+    std::string shown = job.names.scorename;
+    if (shown.size() < shownwidth) shown.resize(shownwidth, ' ');
+    job.refuse(Stopkind::plain, {"Cannot find file " + shown});
   }
   try {
     // The warning is given once the line has been read (see Job::readmaybe).
-    job.score = std::make_unique<ScoreFile>(job.world.openscore(job.scorename),
+    job.score = std::make_unique<ScoreFile>(job.world.openscore(job.names.scorename),
                                             [&job](std::int64_t n) { job.longline = n; });
   } catch (const IoError& e) {
-    job.say("Cannot read file " + job.scorename + ": " + e.reason);
-    job.fail();
+    job.refuse(Stopkind::plain, {"Cannot read file " + job.names.scorename + ": " + e.reason});
   }
   for (int i = 1; i <= maxparts; ++i) {
-    job.selpart[i] = i;
-    job.partfilelen[i] = 0;
+    job.sel.selpart[i] = i;
+    job.names.partfilelen[i] = 0;
   }
 }
 

@@ -1,6 +1,7 @@
 // The stops of a run, the console lines of the job, and the quote test.
 #include <string>
 
+#include "dovrel/driver.h"
 #include "dovrel/job.h"
 
 namespace dovrel {
@@ -17,14 +18,22 @@ std::string consoleline(std::string_view text) {
 
 }  // namespace
 
-void Job::say(std::string_view text) {
-  said.emplace_back(text);
-  world.out(consoleline(text));
-}
+void Job::note(std::string_view text) { world.out(consoleline(text)); }
 
-void Job::note(std::string_view text) {
-  said.clear();
-  world.out(consoleline(text));
+void Job::progress(const Progress& p) {
+  std::string text;
+  switch (p.kind) {
+    case Progress::banner:
+      text = banner;
+      break;
+    case Progress::restinserted:
+      text = "Inserting rm, iv,nmbr: " + std::to_string(p.part) + " " + std::to_string(p.bars);
+      break;
+    case Progress::endedinrest:
+      text = "All done!";
+      break;
+  }
+  world.progress(p, consoleline(text));
 }
 
 namespace {
@@ -52,84 +61,69 @@ void diagnostic(World& world, const std::string& file, std::int64_t lineno, cons
   world.err(l);
 }
 
+// The location of the score text in hand: in the part pass the part's line in hand (the
+// score line it came from), the message naming the part file; otherwise the score line read
+// last.
+void where(Job& job, std::string what) {
+  if (job.place.active) {
+    // The message names the part file, unless it does already.
+    const std::string& part = job.place.partfile;
+    if (what.find(part) == std::string::npos) what += " (writing " + part + ")";
+    diagnostic(job.world, job.names.scorename, job.scratch[job.place.part].lineof(job.place.origin),
+               &job.place.intext(), "error", what);
+    return;
+  }
+  if (!job.score || job.score->lineno() == 0) {
+    diagnostic(job.world, job.names.scorename, 0, nullptr, "error",
+               what + " (the file holds no line there)");
+    return;
+  }
+  diagnostic(job.world, job.names.scorename, job.score->lineno(), &job.score->current(), "error",
+             what);
+}
+
 }  // namespace
 
-// What a stop's location says: the first line of the message said before it.
-std::string Job::message() {
-  std::string what = "the run stops here";
-  for (const std::string& l : said) {
-    if (trimlen(l, static_cast<int>(l.size())) == 0) continue;
-    what = l;
-    break;
-  }
-  said.clear();
-  return what;
-}
-
 void Job::warn(std::int64_t lineno, const Line& text, std::string_view what) {
-  diagnostic(world, scorename, lineno, &text, "warning", what);
+  diagnostic(world, names.scorename, lineno, &text, "warning", what);
 }
 
-// The location of the text that stopped the run.
-void Job::where() {
-  std::string what = message();
-  if (place.active) {
-    // The message names the part file, unless it does already.
-    const std::string& part = partfile();
-    if (what.find(part) == std::string::npos) what += " (writing " + part + ")";
-    diagnostic(world, scorename, scratch[place.part].lineof(place.origin), &place.intext(), "error",
-               what);
-    return;
+void Job::refuse(Stopkind kind, std::initializer_list<std::string_view> message,
+                 const std::vector<Spot>& at) {
+  // The location names the message's first line that is not empty.
+  std::string_view what;
+  for (std::string_view l : message) {
+    world.out(consoleline(l));
+    if (what.empty() && trimlen(l, static_cast<int>(l.size())) != 0) what = l;
   }
-  if (!score || score->lineno() == 0) {
-    diagnostic(world, scorename, 0, nullptr, "error", what + " (the file holds no line there)");
-    return;
+  if (what.empty()) what = "the run stops here";
+  if (kind != Stopkind::plain) {
+    if (at.empty()) {
+      where(*this, std::string(what));
+    } else {
+      diagnostic(world, names.scorename, at[0].lineno, &at[0].text, "error", what);
+      for (size_t k = 1; k < at.size(); ++k)
+        diagnostic(world, names.scorename, at[k].lineno, &at[k].text, "note", at[k].note);
+    }
   }
-  diagnostic(world, scorename, score->lineno(), &score->current(), "error", what);
-}
-
-const std::string& Job::partfile() { return place.partfile; }
-
-void Job::whereat(std::int64_t lineno, const Line& text) {
-  diagnostic(world, scorename, lineno, &text, "error", message());
-}
-
-void Job::noteat(std::int64_t lineno, const Line& text, std::string_view what) {
-  diagnostic(world, scorename, lineno, &text, "note", what);
-}
-
-void Job::fail() { throw Stop{1}; }
-
-void Job::failhere() {
-  where();
+  if (kind == Stopkind::error) world.err("1");
   throw Stop{1};
 }
 
-void Job::errorstophere() {
-  where();
-  errorstop();
-}
-
-void Job::errorstop() {
-  world.err("1");
-  throw Stop{1};
-}
-
-void Job::endoffile(std::string_view expected) {
+std::string Job::endswhere(std::string_view expected) {
   std::string msg;
   if (place.active) {
-    msg = "The lines of part file " + partfile() + " end where ";
+    msg = "The lines of part file " + place.partfile + " end where ";
   } else {
-    msg = "The score file " + scorename + " ends where ";
+    msg = "The score file " + names.scorename + " ends where ";
   }
   msg += expected;
   msg += " is expected.";
-  say(msg);
-  failhere();
+  return msg;
 }
 
 void Job::readline(Line& l, std::string_view expected) {
-  if (!readmaybe(l)) endoffile(expected);
+  if (!readmaybe(l)) refuse(Stopkind::ours, {endswhere(expected)});
 }
 
 bool Job::readmaybe(Line& l) {
@@ -137,8 +131,7 @@ bool Job::readmaybe(Line& l) {
   try {
     got = score->read(l);
   } catch (const IoError& e) {
-    say("Cannot read file " + scorename + ": " + e.reason);
-    fail();
+    refuse(Stopkind::plain, {"Cannot read file " + names.scorename + ": " + e.reason});
   }
   // The score file tells of a line longer than 128 columns while it reads it: the warning
   // shows the line as read.

@@ -34,6 +34,15 @@ bool textcommand(char a, char b) {
   }
 }
 
+// The counted lines of a part after its header numbers, as the header reading wrote them (a
+// text command line and the line after it count as one; comment lines among them, or a part
+// without the "Ti" lines, shift the count): the blank instrument name line, the part's
+// staff-letter line, the closing header line, then "Ti" with the instrument's name; the
+// body follows.
+constexpr std::int64_t nameline = 1;        // the header's meter takes effect here
+constexpr std::int64_t firstbodyline = 5;   // whole-bar rest runs are merged from here on
+constexpr std::int64_t firstmeterline = 6;  // a line beginning "m" changes the meter from here on
+
 // A line that the part pass copies as it stands, which most of a part is: any line of a part
 // that is copied whole; otherwise one past the first counted line that is no text command
 // line and no meter-change line the pass follows, and that the rest search does not look at
@@ -43,11 +52,11 @@ bool textcommand(char a, char b) {
 bool copiedasis(std::string_view text, bool marked, std::int64_t lineno, bool copyonly) {
   if (text.size() > static_cast<size_t>(linewidth)) return false;
   if (copyonly) return true;
-  if (lineno == 1) return false;
+  if (lineno == nameline) return false;
   char a = text.size() > 0 ? text[0] : ' ';
   char b = text.size() > 1 ? text[1] : ' ';
-  if (textcommand(a, b) || (a == 'm' && lineno > 5)) return false;
-  if (lineno < 5 || a == '%' || (a == '\\' && b == '\\')) return true;
+  if (textcommand(a, b) || (a == 'm' && lineno >= firstmeterline)) return false;
+  if (lineno < firstbodyline || a == '%' || (a == '\\' && b == '\\')) return true;
   return !marked;
 }
 
@@ -64,13 +73,13 @@ void headermeter(Job& job, Tokens& t) {
 
 }  // namespace
 
-std::string partname(const Job& job, int iv) {
-  const std::string& dir = job.chosen.outdir;
+std::string partname(const Names& names, const Chosen& chosen, int iv) {
+  const std::string& dir = chosen.outdir;
   std::string name;
-  if (job.partfilelen[iv] != 0) {
-    name = job.partfilename[iv].cols(1, job.partfilelen[iv]);
+  if (names.partfilelen[iv] != 0) {
+    name = names.partfilename[iv].cols(1, names.partfilelen[iv]);
   } else {
-    name = job.jobname.substr(0, static_cast<size_t>(job.jobnamelen));
+    name = names.jobname.substr(0, static_cast<size_t>(names.jobnamelen));
     // In a folder of their own, the parts are named after the job name's last component.
     if (!dir.empty()) name.erase(0, name.rfind('/') + 1);
     name += std::to_string(iv);
@@ -81,10 +90,10 @@ std::string partname(const Job& job, int iv) {
 }
 
 void finishpart(Job& job, int iv) {
-  bool copyonly = job.instrstaves[iv] != 1;
+  bool copyonly = job.layout.instrstaves[iv] != 1;
   Scratch& store = job.scratch[iv];
   store.rewind();
-  std::string name = partname(job, iv);
+  std::string name = partname(job.names, job.chosen, iv);
   Line hold;
   PartReader in{job, iv, hold};
   job.place.active = true;
@@ -98,7 +107,7 @@ void finishpart(Job& job, int iv) {
   // Comment lines and "---" blocks before the header.
   bool inblock = false;
   for (;;) {
-    if (!in.read(hold)) job.endoffile("the header numbers");
+    if (!in.read(hold)) job.refuse(Stopkind::ours, {job.endswhere("the header numbers")});
     if (!inblock && hold(1) != '%' && !hold.begins("---")) break;
     out.writeline(hold);
     if (hold.begins("---")) inblock = !inblock;
@@ -107,7 +116,7 @@ void finishpart(Job& job, int iv) {
   Tokens t;
   writepartheader(in, out, t.meternum, t.meterden);
 
-  std::int64_t lineno = 1;
+  std::int64_t lineno = nameline;  // the counted line in hand
   std::string_view text;
   Origin origin;
   bool marked;
@@ -125,20 +134,22 @@ void finishpart(Job& job, int iv) {
         examine = false;
         if (textcommand(hold(1), hold(2))) {
           out.writeline(hold);
-          if (!in.read(hold)) job.endoffile("the line after a text command line");
+          if (!in.read(hold))
+            job.refuse(Stopkind::ours, {job.endswhere("the line after a text command line")});
           break;
         }
-        if (lineno == 1) {
+        if (lineno == nameline) {
+          // A comment line before the name line is copied and not counted.
           if (hold(1) == '%') {
             out.writeline(hold);
             counted = false;
             break;
           }
           headermeter(job, t);
-        } else if (lineno > 5 && hold(1) == 'm') {
+        } else if (lineno >= firstmeterline && hold(1) == 'm') {
           meterline(job, hold, t);
         }
-        if (lineno >= 5 && hold(1) != '%' && !hold.begins("\\\\")) {
+        if (lineno >= firstbodyline && hold(1) != '%' && !hold.begins("\\\\")) {
           int runcol = restcol(job, hold, t);
           if (runcol != 0) {
             if (!restrun(in, out, runcol, t)) {

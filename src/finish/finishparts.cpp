@@ -31,12 +31,21 @@ class PartWorld : public World {
   std::unique_ptr<ByteSink> createpart(const std::string& name) override {
     return run_.createpart(name);
   }
-  void out(std::string_view line) override { lines_.push_back(Said{false, std::string(line)}); }
-  void err(std::string_view line) override { lines_.push_back(Said{true, std::string(line)}); }
+  void out(std::string_view line) override {
+    lines_.push_back(Said{Said::out, {}, std::string(line)});
+  }
+  void err(std::string_view line) override {
+    lines_.push_back(Said{Said::err, {}, std::string(line)});
+  }
+  void progress(const Progress& p, std::string_view line) override {
+    lines_.push_back(Said{Said::progress, p, std::string(line)});
+  }
   bool prompt(std::string&) override { return false; }
 
+  // A console line kept: on which stream, and for a progress line what it tells.
   struct Said {
-    bool err;
+    enum Stream { out, err, progress } stream;
+    Progress what;
     std::string text;
   };
   const std::vector<Said>& lines() const { return lines_; }
@@ -70,7 +79,7 @@ void finishalone(Alone& a, int iv) {
 }  // namespace
 
 void finishparts(Job& job) {
-  int n = job.ninstr;
+  int n = job.layout.ninstr;
   // Only the parts the command line chose are finished.
   std::vector<int> chosen;
   for (int iv = 1; iv <= n; ++iv)
@@ -82,7 +91,11 @@ void finishparts(Job& job) {
   std::vector<std::unique_ptr<Alone>> parts(static_cast<size_t>(n) + 1);
   for (int iv : chosen) {
     auto a = std::make_unique<Alone>(job.world);
-    static_cast<JobState&>(a->job) = job;
+    // What finishing a part needs of the job besides the part's own store.
+    a->job.settings = job.settings;
+    a->job.chosen = job.chosen;
+    a->job.layout = job.layout;
+    a->job.names = job.names;
     a->job.scratch[iv] = std::move(job.scratch[iv]);
     parts[static_cast<size_t>(iv)] = std::move(a);
   }
@@ -106,8 +119,10 @@ void finishparts(Job& job) {
   for (int iv : chosen) {
     Alone& a = *parts[static_cast<size_t>(iv)];
     for (const PartWorld::Said& l : a.world.lines()) {
-      if (l.err)
+      if (l.stream == PartWorld::Said::err)
         job.world.err(l.text);
+      else if (l.stream == PartWorld::Said::progress)
+        job.world.progress(l.what, l.text);
       else
         job.world.out(l.text);
     }

@@ -1,5 +1,6 @@
 // Multi-bar rests: a run of two or more whole-bar rests, over any number of lines, becomes
 // one line "rm" with the count of rests. Comment lines met inside a run are moved in front.
+#include <algorithm>
 #include <string>
 
 #include "dovrel/body.h"
@@ -58,7 +59,8 @@ bool restrun(PartReader& in, PartFile& out, int runcol, const Tokens& t) {
   bool readahead = false;
   Line cur = first;
   int scan = runend;
-  int symfirst = 0;  // the column where the symbol scanned last begins
+  Symbol sym;        // the symbol scanned last
+  int symfirst = 0;  // the column where it begins
   int len = trimlen(cur, linewidth);
   for (;;) {
     if (scan == len) {
@@ -71,7 +73,7 @@ bool restrun(PartReader& in, PartFile& out, int runcol, const Tokens& t) {
         out.write(trimmed(cur));
       }
       if (!got) {
-        job.note(alldone);
+        job.progress({Progress::endedinrest});
         atend = true;
         break;
       }
@@ -80,24 +82,16 @@ bool restrun(PartReader& in, PartFile& out, int runcol, const Tokens& t) {
       len = trimlen(cur, linewidth);
       continue;
     }
-    // The next symbol, as nextsym finds it, looked at in place: column `len` is not blank,
-    // so one lies ahead (nextsym itself refuses a scan that begins past the end).
-    if (scan > len) {
-      Symbol sym;
-      nextsym(job, cur, len, scan, sym);
-    }
-    std::string_view line = cur.cols(1, len);
-    auto ip = static_cast<size_t>(scan);
-    while (line[ip] == ' ') ++ip;
-    size_t b = ip + 1;
-    while (b < line.size() && line[b] != ' ') ++b;
-    std::string_view s = line.substr(ip, b - ip);
-    symfirst = static_cast<int>(ip) + 1;
+    // The next symbol: column `len` is not blank, so one lies ahead. A bar line symbol
+    // goes on with the run, a further whole-bar rest adds to it, anything else ends it.
+    nextsym(job, cur, len, scan, sym);
+    symfirst = sym.iplast - sym.symlen + 1;
+    std::string_view s = sym.symtext.cols(1, std::min(sym.symlen, Text<80>::width));
     if (s[0] == '/' || s[0] == '|') {
-      scan = static_cast<int>(b);
-    } else if (s.size() <= 3 && continues(s, t, startrp)) {
+      scan = sym.iplast;
+    } else if (sym.symlen <= 3 && continues(s, t, startrp)) {
       ++nmbr;
-      scan = static_cast<int>(b);
+      scan = sym.iplast;
       between = 0;
     } else {
       break;
@@ -106,7 +100,7 @@ bool restrun(PartReader& in, PartFile& out, int runcol, const Tokens& t) {
 
   if (nmbr >= 2) {
     if (runcol > 1) out.write(first.cols(1, runcol - 1));
-    job.note(std::string(inserting) + std::to_string(in.iv) + " " + std::to_string(nmbr));
+    job.progress({Progress::restinserted, in.iv, nmbr});
     out.write("rm" + std::to_string(nmbr) + " /");
     if (atend) return false;
     first.assign(cur.cols(symfirst, trimlen(cur, linewidth)));

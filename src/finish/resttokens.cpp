@@ -26,8 +26,7 @@ int codedur(Job& job, int code) {
     case 6:
       return 1;
     default:
-      job.say("You entered an invalid note-length value.");
-      job.failhere();
+      job.refuse(Stopkind::ours, {"You entered an invalid note-length value."});
   }
 }
 
@@ -86,10 +85,9 @@ void meterline(Job& job, const Line& l, Tokens& t) {
     int t2 = find(l, "/", s + 1);
     int num = 0, den = 0;
     if (t2 == 0 || !meterfield(l.cols(2, s - 1), num) || !meterfield(l.cols(s + 1, t2 - 1), den)) {
-      job.say(
-          "Cannot read the meter of this meter-change line: it is written m, the numerator, "
-          "\"/\", the denominator and \"/\", each a number of 1 to 9 digits.");
-      job.failhere();
+      job.refuse(Stopkind::ours,
+                 {"Cannot read the meter of this meter-change line: it is written m, the "
+                  "numerator, \"/\", the denominator and \"/\", each a number of 1 to 9 digits."});
     }
     t.meternum = num;
     t.meterden = den;

@@ -7,14 +7,14 @@ namespace dovrel {
 
 void nextsym(Job& job, const Line& l, int len, int ipstart, Symbol& sym) {
   if (ipstart >= len) {
-    job.say("Called nextsym with ipstart>=len ");
-    job.say("Send files to Dr. Kes at " + std::string(contact));
-    job.fail();
+    job.refuse(Stopkind::plain, {"Called nextsym with ipstart>=len ",
+                                 "Send files to Dr. Kes at " + std::string(contact)});
   }
   int ip = ipstart + 1;
   while (ip <= len && l(ip) == ' ') ++ip;
   if (ip > len) {
-    job.say("Error #3.  Send files to Dr. Kes at " + std::string(contact));
+    // Said, and the scan goes on without a symbol.
+    job.note("Error #3.  Send files to Dr. Kes at " + std::string(contact));
     return;
   }
   int b = ip + 1;

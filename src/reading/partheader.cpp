@@ -19,13 +19,11 @@ PartFile::PartFile(Job& job, std::string name) : job_(job), name_(std::move(name
 }
 
 void PartFile::cannotcreate(Job& job, const std::string& name, const IoError& e) {
-  job.say("Cannot create part file " + name + ": " + e.reason);
-  job.fail();
+  job.refuse(Stopkind::plain, {"Cannot create part file " + name + ": " + e.reason});
 }
 
 void PartFile::cannotwrite(Job& job, const std::string& name, const IoError& e) {
-  job.say("Cannot write part file " + name + ": " + e.reason);
-  job.fail();
+  job.refuse(Stopkind::plain, {"Cannot write part file " + name + ": " + e.reason});
 }
 
 PartFile::~PartFile() {
@@ -142,46 +140,76 @@ float readpartnum(PartReader& in, PartFile& out, int& icol) {
       [&] {
         // Comment lines among the header lines go to the part file in their place.
         do {
-          if (!in.read(l)) in.job.endoffile("a header number");
+          if (!in.read(l)) in.job.refuse(Stopkind::ours, {in.job.endswhere("a header number")});
           if (l(1) == '%') out.writeline(l);
         } while (l(1) == '%');
       },
       token);
 }
 
+namespace {
+
+// How a part's header writes each of the twelve numbers, by position (from 1).
+struct HeaderItem {
+  bool ownsign;  // may be negative in its own right; elsewhere a negative number is a placeholder
+  bool decimal;  // written as a decimal with two places, else as a whole number
+};
+constexpr HeaderItem headeritems[item::last + 1] = {
+    {},              // (no number 0)
+    {false, false},  // 1: the part's number of staves, the placeholder -999
+    {false, false},  // 2: the instrument count (written on its own terms, see below)
+    {false, false},  // 3: the meter's upper number
+    {false, false},  // 4: the meter's lower number
+    {true, false},   // 5: not read by dovrel
+    {false, false},  // 6: not read by dovrel
+    {false, true},   // 7: not read by dovrel
+    {true, false},   // 8: not read by dovrel
+    {false, false},  // 9: the part's page count, the placeholder -998
+    {false, false},  // 10: the number of systems of the whole score
+    {false, false},  // 11: 20 in every part
+    {false, true},   // 12: .05 in every part
+};
+
+// The number of staff counts that the header reading takes after an instrument count that is
+// not positive: one per instrument, and a count of -n (whole: -(n - 1)) or 0 stands for
+// 1 - whole(count) instruments.
+long long staffcountsafter(float count) { return 1LL - whole(count); }
+
+}  // namespace
+
 void writepartheader(PartReader& in, PartFile& out, int& meternum, int& meterden) {
   Job& job = in.job;
   int icol = 0;
-  for (int item = 1; item <= 12; ++item) {
+  for (int n = 1; n <= item::last; ++n) {
     float v = readpartnum(in, out, icol);
-    if (item == 2) {
+    if (n == item::instruments) {
       // The instrument count: a positive count, however small, is written as a whole number
       // and has no staff counts after it.
-      int k = whole(v);
       if (v > 0) {
-        out.write(fmtint(k));
+        out.write(fmtint(whole(v)));
       } else {
-        // A count that is not positive is written back as read, followed by the staff
-        // counts that the header reading takes after it: 1 - k of them. A fractional count
-        // that would read back otherwise is written as the whole count that reads alike.
-        long long n = 1LL - k;
+        // A count that is not positive is written back as read (rounded), followed by the
+        // staff counts that the header reading takes after it. A fractional count whose
+        // rounding would read back as another number of instruments is written as the
+        // whole count that reads alike, -staves.
+        long long staves = staffcountsafter(v);
         long long c = rounded(v);
-        if (1 - whole(static_cast<float>(c)) != n) c = -n;
+        if (staffcountsafter(static_cast<float>(c)) != staves) c = -staves;
         out.write(fmtint(c));
-        for (long long i = 0; i < n; ++i) out.write(fmtint(whole(readpartnum(in, out, icol))));
+        for (long long i = 0; i < staves; ++i) out.write(fmtint(whole(readpartnum(in, out, icol))));
       }
-    } else if (v < 0 && item != 5 && item != 8) {
-      if (whole(-v) == 999)
-        out.write(fmtint(job.instrstaves[in.iv]));
+    } else if (v < 0 && !headeritems[n].ownsign) {
+      if (whole(-v) == stavesplaceholder)
+        out.write(fmtint(job.layout.instrstaves[in.iv]));
       else
-        out.write(fmtint((job.nsyst - 1) / 12 + 1));
-    } else if (item == 7 || item == 12) {
+        out.write(fmtint((job.layout.nsyst - 1) / systemsperpage + 1));
+    } else if (headeritems[n].decimal) {
       out.write(fmtdec(v));
     } else {
       out.write(fmtint(rounded(v)));
     }
-    if (item == 3) meternum = static_cast<int>(rounded(v));
-    if (item == 4) {
+    if (n == item::meternum) meternum = static_cast<int>(rounded(v));
+    if (n == item::meterden) {
       meterden = static_cast<int>(rounded(v));
       job.place.meterorigin = job.place.origin;
       job.place.metertext = job.place.intext();

@@ -35,8 +35,7 @@ long long rounded(float v) { return static_cast<long long>(std::round(v)); }
 float readtoken(Job& job, Line& l, int s, int& icol, std::string& token) {
   char c = l(s);
   if (!numberchar(c)) {
-    job.say(std::string("Found \"") + c + "\" instead of number");
-    job.errorstophere();
+    job.refuse(Stopkind::error, {std::string("Found \"") + c + "\" instead of number"});
   }
   token.assign(1, c);
   icol = s;
@@ -47,9 +46,9 @@ float readtoken(Job& job, Line& l, int s, int& icol, std::string& token) {
     token += ch;
   }
   if (token.size() > 9 || !isdecimal(token)) {
-    job.say("Cannot read \"" + token +
-            "\" as a number: a header number is a decimal number of at most 9 characters.");
-    job.failhere();
+    job.refuse(Stopkind::ours, {"Cannot read \"" + token +
+                                "\" as a number: a header number is a decimal number of "
+                                "at most 9 characters."});
   }
   return std::strtof(token.c_str(), nullptr);
 }
@@ -61,7 +60,7 @@ float readin(Job& job, Line& l, int& icol, int code) {
       [&] {
         job.readline(l, "a header number");
         job.scoreonly = false;
-        if (docomments(job, l)) job.endoffile("a header number");
+        if (docomments(job, l)) job.refuse(Stopkind::ours, {job.endswhere("a header number")});
       },
       token);
   if (job.scoreonly) return v;
@@ -71,26 +70,25 @@ float readin(Job& job, Line& l, int& icol, int code) {
     case asread:
       out = token;
       break;
-    case staves999:
+    case ownstaves:
       out = "-999";
       break;
-    case oneinstr:
+    case oneinstrument:
       out = "1";
       break;
-    case pages998:
+    case ownpages:
       out = "-998";
       break;
-    case twenty:
+    case fixed11:
       out = "20";
       break;
-    case pointzero5:
+    case fixed12:
       out = ".05";
       break;
-    case nothing:
+    case notwritten:
       return v;
     default:
-      job.say("Error with iread in readin");
-      job.fail();
+      job.refuse(Stopkind::plain, {"Error with iread in readin"});
   }
   writesel(job, out, static_cast<int>(out.size()));
   return v;

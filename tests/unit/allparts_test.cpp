@@ -19,17 +19,18 @@ using testing::Lines;
 // with two instruments in the output selection.
 struct Staff1 {
   Harness h;
+  BodyState body;  // the body loop's state, as the extraction leaves it
   int len = 0;
   bool goes = false;
   int status = -1;
 
   explicit Staff1(const std::string& score) : h(score) {
-    h.job.ninstr = 2;
-    h.job.nsel = 2;
+    h.job.layout.ninstr = 2;
+    h.job.sel.nsel = 2;
     status = h.stops([&] {
       h.job.readline(h.job.line, "a staff line");
       len = trimlen(h.job.line, linewidth);
-      goes = allparts(h.job, len);
+      goes = allparts(h.job, body, len);
     });
   }
   std::string line() const { return std::string(h.job.line.cols(1, len)); }
@@ -63,11 +64,11 @@ TEST_P(Extraction, CopiesCutsAndGoesOn) {
   if (r.goes) {
     EXPECT_EQ(s.line(), r.goeson);
   }
-  EXPECT_EQ(s.h.job.endr, !r.endrsym.empty());
+  EXPECT_EQ(s.body.endr, !r.endrsym.empty());
   if (!r.endrsym.empty()) {
-    EXPECT_EQ(s.h.job.endrsym, r.endrsym);
+    EXPECT_EQ(s.body.endrsym, r.endrsym);
   }
-  EXPECT_EQ(s.h.job.heldlen, 0);
+  EXPECT_EQ(s.body.heldlen, 0);
   EXPECT_TRUE(s.h.world.stdoutlines.empty());
 }
 
@@ -124,9 +125,9 @@ TEST_P(RLookAhead, ClosesOnlyOnABlankAndASlash) {
   EXPECT_EQ(s.line(), r.goeson);
   EXPECT_EQ(s.len, static_cast<int>(r.goeson.size()));
   EXPECT_EQ(s.h.part(1), r.copied);
-  EXPECT_EQ(s.h.job.endr, !r.endrsym.empty());
+  EXPECT_EQ(s.body.endr, !r.endrsym.empty());
   if (!r.endrsym.empty()) {
-    EXPECT_EQ(s.h.job.endrsym, r.endrsym);
+    EXPECT_EQ(s.body.endrsym, r.endrsym);
   }
   EXPECT_EQ(s.next(), r.next);
 }
@@ -149,7 +150,7 @@ TEST(MsSpan, OverTwoLines) {
   EXPECT_EQ(s.h.part(2), (Lines{"MS1 d e", "f g M"}));
   EXPECT_TRUE(s.goes);
   EXPECT_EQ(s.line(), "c4   a /");
-  EXPECT_EQ(s.h.job.heldlen, 0);
+  EXPECT_EQ(s.body.heldlen, 0);
   EXPECT_EQ(s.next(), "x /");
 }
 
@@ -177,7 +178,7 @@ TEST_P(MsSpans, CopyTheSpanAndPutTheHeldTextBack) {
   EXPECT_TRUE(s.goes);
   EXPECT_EQ(s.line(), r.goeson);
   EXPECT_EQ(s.len, static_cast<int>(r.goeson.size()));
-  EXPECT_EQ(s.h.job.heldlen, 0);
+  EXPECT_EQ(s.body.heldlen, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -209,8 +210,8 @@ TEST(AnLine, NamesThePartFileAndFinishesTheLine) {
     Staff1 s(c.line + "\n");
     ASSERT_EQ(s.status, -1) << c.line;
     EXPECT_FALSE(s.goes) << c.line;
-    EXPECT_EQ(s.h.job.partfilelen[c.part], static_cast<int>(c.name.size())) << c.line;
-    EXPECT_EQ(s.h.job.partfilename[c.part].all(), Line(c.name).all()) << c.line;
+    EXPECT_EQ(s.h.job.names.partfilelen[c.part], static_cast<int>(c.name.size())) << c.line;
+    EXPECT_EQ(s.h.job.names.partfilename[c.part].all(), Line(c.name).all()) << c.line;
     for (int p = 1; p <= maxparts; ++p) EXPECT_TRUE(s.h.part(p).empty()) << c.line;
   }
 }
@@ -225,7 +226,7 @@ TEST(AnLine, RefusesAPartFieldThatIsNoPartNumber) {
     ASSERT_EQ(s.h.world.stdoutlines.size(), 1u) << line;
     EXPECT_EQ(s.h.world.stderrlines,
               testing::located("t.qsn", 1, s.h.world.stdoutlines[0].substr(1), line));
-    for (int p = 1; p <= maxparts; ++p) EXPECT_EQ(s.h.job.partfilelen[p], 0) << line;
+    for (int p = 1; p <= maxparts; ++p) EXPECT_EQ(s.h.job.names.partfilelen[p], 0) << line;
   }
 }
 
@@ -265,13 +266,13 @@ TEST(AnLine, RefusesANameThatLeadsElsewhereOrIsNotPrintable) {
     EXPECT_EQ(s.h.world.stdoutlines, Lines{c.message}) << line;
     EXPECT_EQ(s.h.world.stderrlines, testing::located("t.qsn", 1, c.message.substr(1), line))
         << line;
-    EXPECT_EQ(s.h.job.partfilelen[2], 0) << line;
+    EXPECT_EQ(s.h.job.names.partfilelen[2], 0) << line;
   }
   // Names that only look like these are names like any other.
   for (const std::string name : {"sub/x", "..x", "x..", "a/.../b", "./x", "a b"}) {
     Staff1 s("AN2\"" + name + "\"\n");
     EXPECT_EQ(s.status, -1) << name;
-    EXPECT_EQ(s.h.job.partfilename[2].cols(1, s.h.job.partfilelen[2]), name);
+    EXPECT_EQ(s.h.job.names.partfilename[2].cols(1, s.h.job.names.partfilelen[2]), name);
   }
 }
 

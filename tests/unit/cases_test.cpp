@@ -21,18 +21,14 @@
 #include <sstream>
 
 #include "dovrel/job.h"
+#include "testing.h"
 
 namespace fs = std::filesystem;
 
 namespace dovrel {
 namespace {
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing::slurp;
 
 std::string joined(const std::vector<std::string>& lines) {
   std::string s;

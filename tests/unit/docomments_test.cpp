@@ -20,12 +20,12 @@ using testing::Lines;
 struct Body : Harness {
   Body(const std::string& first, const std::string& rest, int ninstr = 3) : Harness(rest) {
     job.inheader = false;
-    job.ninstr = ninstr;
-    job.nsel = ninstr;
-    job.ncurstaves = ninstr;
+    job.layout.ninstr = ninstr;
+    job.sel.nsel = ninstr;
+    job.sel.ncurstaves = ninstr;
     for (int s = 1; s <= ninstr; ++s) {
-      job.staffpart[s] = s;
-      job.newinstr[s] = s > 1;
+      job.sel.staffpart[s] = s;
+      job.sel.newinstr[s] = s > 1;
     }
     job.line.assign(first);
   }
@@ -99,7 +99,7 @@ TEST(Docomments, EachKindOfCommentLine) {
     for (int p = 1; p <= 3; ++p) EXPECT_EQ(b.part(p), c.parts[p]) << "part " << p;
     for (int p = 4; p <= 12; ++p) EXPECT_EQ(b.part(p), Lines{}) << "part " << p;
     EXPECT_EQ(std::string(b.job.line.all()), std::string(Line(c.left).all()));
-    EXPECT_EQ(b.job.nsel, 3);  // no instrument list among them
+    EXPECT_EQ(b.job.sel.nsel, 3);  // no instrument list among them
   }
 }
 
@@ -167,7 +167,7 @@ TEST(Docomments, InTheHeaderPercentPercentMarksTheNextLineScoreOnly) {
   Body h("%%", "Mn13\nnext\n");
   h.job.inheader = true;
   EXPECT_FALSE(docomments(h.job, h.job.line));
-  EXPECT_EQ(h.job.nsel, 3);
+  EXPECT_EQ(h.job.sel.nsel, 3);
   EXPECT_TRUE(h.job.line.begins("Mn13"));
 }
 
@@ -201,21 +201,21 @@ TEST(Docomments, InstrumentListLines) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Body b("%%", c.list + "\ne4 /\n");
-    b.job.instrstaves[3] = 2;
-    b.job.ncurstaves = 4;
-    b.job.staffpart = {0, 1, 2, 3, 3};
-    b.job.newinstr = {false, false, true, true, false};
+    b.job.layout.instrstaves[3] = 2;
+    b.job.sel.ncurstaves = 4;
+    b.job.sel.staffpart = {0, 1, 2, 3, 3};
+    b.job.sel.newinstr = {false, false, true, true, false};
     EXPECT_FALSE(docomments(b.job, b.job.line));
     EXPECT_TRUE(b.job.line.begins("e4 /"));
     for (int p = 1; p <= 12; ++p) EXPECT_EQ(b.part(p), Lines{}) << "part " << p;
     Layout want =
         c.islist ? c.want : Layout{3, {1, 2, 3}, {1, 2, 3, 3}, {false, true, true, false}};
-    EXPECT_EQ(b.job.nsel, want.nsel);
-    for (int k = 1; k <= want.nsel; ++k) EXPECT_EQ(b.job.selpart[k], want.selpart[k - 1]) << k;
-    ASSERT_EQ(b.job.ncurstaves, static_cast<int>(want.staffpart.size()));
-    for (int s = 1; s <= b.job.ncurstaves; ++s) {
-      EXPECT_EQ(b.job.staffpart[s], want.staffpart[s - 1]) << "staff " << s;
-      EXPECT_EQ(b.job.newinstr[s], want.newinstr[s - 1]) << "staff " << s;
+    EXPECT_EQ(b.job.sel.nsel, want.nsel);
+    for (int k = 1; k <= want.nsel; ++k) EXPECT_EQ(b.job.sel.selpart[k], want.selpart[k - 1]) << k;
+    ASSERT_EQ(b.job.sel.ncurstaves, static_cast<int>(want.staffpart.size()));
+    for (int s = 1; s <= b.job.sel.ncurstaves; ++s) {
+      EXPECT_EQ(b.job.sel.staffpart[s], want.staffpart[s - 1]) << "staff " << s;
+      EXPECT_EQ(b.job.sel.newinstr[s], want.newinstr[s - 1]) << "staff " << s;
     }
   }
 }
@@ -246,9 +246,9 @@ TEST(Docomments, InstrumentListsThatCannotBeServedAreRefused) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Body b("%%", c.list + "\ne4 /\n");
-    b.job.instrstaves[1] = 6;
-    b.job.instrstaves[2] = 5;
-    b.job.instrstaves[3] = 2;
+    b.job.layout.instrstaves[1] = 6;
+    b.job.layout.instrstaves[2] = 5;
+    b.job.layout.instrstaves[3] = 2;
     EXPECT_EQ(b.stops([&] { docomments(b.job, b.job.line); }), 1);
     ASSERT_EQ(b.world.stdoutlines.size(), 1u);
     EXPECT_EQ(b.world.stdoutlines[0].rfind(" Cannot use this instrument list line", 0), 0u)
@@ -259,12 +259,12 @@ TEST(Docomments, InstrumentListsThatCannotBeServedAreRefused) {
 
   // Twelve staves in all are served.
   Body twelve("%%", "Mn212\ne4 /\n");
-  twelve.job.instrstaves[1] = 6;
-  twelve.job.instrstaves[2] = 6;
+  twelve.job.layout.instrstaves[1] = 6;
+  twelve.job.layout.instrstaves[2] = 6;
   EXPECT_FALSE(docomments(twelve.job, twelve.job.line));
-  EXPECT_EQ(twelve.job.ncurstaves, 12);
-  EXPECT_EQ(twelve.job.staffpart[7], 2);
-  EXPECT_TRUE(twelve.job.newinstr[7]);
+  EXPECT_EQ(twelve.job.sel.ncurstaves, 12);
+  EXPECT_EQ(twelve.job.sel.staffpart[7], 2);
+  EXPECT_TRUE(twelve.job.sel.newinstr[7]);
 }
 
 }  // namespace

@@ -13,11 +13,14 @@
 #include "dovrel/body.h"
 #include "dovrel/driver.h"
 #include "dovrel/finish.h"
+#include "testing.h"
 
 namespace fs = std::filesystem;
 
 namespace dovrel {
 namespace {
+
+using testing::slurp;
 
 enum class Fault { none, full, uncreatable };
 
@@ -42,26 +45,21 @@ void run(Outcome& o, const std::string& score, Mode mode, Fault fault, const std
   settings.fastlines = mode != Mode::sidebysideslow;
   Job job(o.w, settings);
   try {
-    startup(job, "song");
-    scoreheader(job);
-    bodyloop(job);
     if (mode == Mode::direct) {
+      // The steps of a job by hand, every part finished in turn on the world itself: what
+      // the part pass must show the world, however it finishes the parts.
+      startup(job, "song");
+      scoreheader(job);
+      bodyloop(job);
       checknames(job);
-      for (int iv = 1; iv <= job.ninstr; ++iv) finishpart(job, iv);
+      for (int iv = 1; iv <= job.layout.ninstr; ++iv) finishpart(job, iv);
+      putparts(job);
     } else {
-      endjob(job);
+      onejob(job, "song");
     }
-    putparts(job);
   } catch (const Stop& s) {
     o.status = s.status;
   }
-}
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 // The part files written and not put in place (a stopped run's), with their bytes.

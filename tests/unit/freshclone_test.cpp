@@ -14,6 +14,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using dovrel::testing::bannerline;
 using dovrel::testing::quoted;
 using dovrel::testing::sh;
 using dovrel::testing::slurp;
@@ -39,8 +40,12 @@ TEST(FreshClone, TheReadmeCommandsRunTheTests) {
 
   fs::path log = tmp.path / "example.log";
   ASSERT_EQ(sh(env + "./scripts/example >" + quoted(log.string()) + " 2>&1"), 0) << slurp(log);
-  EXPECT_NE(slurp(log).find(" This is dovrel for QSN 2.511, 12 August 06"), std::string::npos);
+  EXPECT_NE(slurp(log).find(dovrel::testing::bannerline), std::string::npos);
   EXPECT_TRUE(fs::is_regular_file(repo / "out" / "serenade5.qsn"));
+  // A user's build keeps warnings warnings (a newer compiler's new warning costs no program);
+  // the test command makes them errors in the same folder.
+  EXPECT_NE(slurp(repo / "build" / "CMakeCache.txt").find("DOVREL_WERROR:BOOL=OFF"),
+            std::string::npos);
 
   log = tmp.path / "test.log";
   ASSERT_EQ(sh(env + "./scripts/test >" + quoted(log.string()) + " 2>&1"), 0) << slurp(log);
@@ -49,6 +54,8 @@ TEST(FreshClone, TheReadmeCommandsRunTheTests) {
   ASSERT_TRUE(std::regex_search(text, m, std::regex(R"(100% tests passed, 0 tests failed out of (\d+))")))
       << text;
   EXPECT_GT(std::stoi(m[1].str()), 0);
+  EXPECT_NE(slurp(repo / "build" / "CMakeCache.txt").find("DOVREL_WERROR:BOOL=ON"),
+            std::string::npos);
   // The end-to-end cases are among them.
   EXPECT_NE(text.find("Cases/Case.GivesItsPartsAndConsole/serenade"), std::string::npos);
 }

@@ -51,22 +51,22 @@ void check(const Case& c) {
     EXPECT_EQ(h.part(p), p <= ninstr ? c.parts[p - 1] : c.others) << "part " << p;
 
   Job& j = h.job;
-  EXPECT_EQ(j.ninstr, ninstr);
-  EXPECT_EQ(j.nsel, ninstr);
-  for (int k = 1; k <= 12; ++k) EXPECT_EQ(j.selpart[k], k);
+  EXPECT_EQ(j.layout.ninstr, ninstr);
+  EXPECT_EQ(j.sel.nsel, ninstr);
+  for (int k = 1; k <= 12; ++k) EXPECT_EQ(j.sel.selpart[k], k);
   for (int i = 1; i <= ninstr; ++i)
-    EXPECT_EQ(j.instrstaves[i], c.shape.instrstaves[i - 1]) << "instrument " << i;
+    EXPECT_EQ(j.layout.instrstaves[i], c.shape.instrstaves[i - 1]) << "instrument " << i;
   int nstaves = static_cast<int>(c.shape.staffpart.size());
-  EXPECT_EQ(j.ncurstaves, nstaves);
+  EXPECT_EQ(j.sel.ncurstaves, nstaves);
   for (int s = 1; s <= nstaves; ++s) {
-    EXPECT_EQ(j.staffpart[s], c.shape.staffpart[s - 1]) << "staff " << s;
-    EXPECT_EQ(j.newinstr[s], c.shape.newinstr[s - 1]) << "staff " << s;
+    EXPECT_EQ(j.sel.staffpart[s], c.shape.staffpart[s - 1]) << "staff " << s;
+    EXPECT_EQ(j.sel.newinstr[s], c.shape.newinstr[s - 1]) << "staff " << s;
   }
   for (int s = nstaves + 1; s <= 12; ++s) {
-    EXPECT_EQ(j.staffpart[s], 0) << "staff " << s;
-    EXPECT_FALSE(j.newinstr[s]) << "staff " << s;
+    EXPECT_EQ(j.sel.staffpart[s], 0) << "staff " << s;
+    EXPECT_FALSE(j.sel.newinstr[s]) << "staff " << s;
   }
-  EXPECT_EQ(j.nsyst, 2);
+  EXPECT_EQ(j.layout.nsyst, 2);
   EXPECT_FALSE(j.inheader);
   EXPECT_FALSE(j.scoreonly);
   EXPECT_EQ(h.world.stdoutlines, Lines{});

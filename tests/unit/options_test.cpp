@@ -19,7 +19,7 @@ namespace {
 
 using testing::Lines;
 
-const std::string banner = " This is dovrel for QSN 2.511, 12 August 06";
+using testing::bannerline;
 
 // Three one-staff instruments; the horn rests for three bars, the oboe's part ends resting.
 const std::string trio =
@@ -63,7 +63,7 @@ Outcome run(const Lines& args, const std::map<std::string, std::string>& files =
 }
 
 // A wrong command line: one line on the standard error stream naming the fault and pointing at
-// the help, status 2, and nothing read (no banner) or written.
+// the help, status 2, and nothing read (no bannerline) or written.
 TEST(UsageErrors, OneLineStatusTwoNothingDone) {
   struct Row {
     Lines args;
@@ -105,14 +105,14 @@ TEST(JobNames, EachIsAJobOfItsOwnAndTheStatusIsTheHighest) {
   EXPECT_EQ(o.status, 1);
   // Each job greets; the missing score stops its own job only.
   EXPECT_EQ(o.out,
-            (Lines{banner, banner, " Cannot find file missing.qsn" + std::string(27 - 11, ' '),
-                   banner}));
+            (Lines{bannerline, bannerline,
+                   " Cannot find file missing.qsn" + std::string(27 - 11, ' '), bannerline}));
   EXPECT_EQ(o.created, (Lines{"a1.qsn", "b1.qsn"}));
 
   // Two good jobs: status 0; the prompt is not used.
   o = run({"a", "b"}, {{"a.qsn", solo}, {"b.qsn", solo}});
   EXPECT_EQ(o.status, 0);
-  EXPECT_EQ(o.out, (Lines{banner, banner}));
+  EXPECT_EQ(o.out, (Lines{bannerline, bannerline}));
 
   // Options apply to every job, wherever they stand; "--" ends them.
   o = run({"a", "-q", "--", "-b"}, {{"a.qsn", solo}, {"-b.qsn", solo}});
@@ -202,13 +202,13 @@ TEST(Parts, OnlyTheChosenPartsAreWritten) {
   }
   // The progress lines are those of the chosen parts alone: part 2 ends in a rest run.
   Outcome two = run({"-p", "3", "song"});
-  EXPECT_EQ(two.out, (Lines{banner, " Inserting rm, iv,nmbr: 3 3"}));
+  EXPECT_EQ(two.out, (Lines{bannerline, " Inserting rm, iv,nmbr: 3 3"}));
 
   // A part the score does not have.
   Outcome o = run({"-p", "2,4", "song"});
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.out,
-            (Lines{banner, " There is no part 4 to write: song.qsn has 3 instruments."}));
+            (Lines{bannerline, " There is no part 4 to write: song.qsn has 3 instruments."}));
   EXPECT_EQ(o.created, Lines{});
 }
 
@@ -240,11 +240,7 @@ TEST(Parts, SideBySideAsOneAfterTheOther) {
     Job job(w, settings);
     job.chosen.parts.fill(false);
     job.chosen.parts[1] = job.chosen.parts[3] = true;
-    startup(job, "song");
-    scoreheader(job);
-    bodyloop(job);
-    endjob(job);
-    putparts(job);
+    onejob(job, "song");
     EXPECT_EQ(w.created, (Lines{"song1.qsn", "song3.qsn"})) << mode;
     seen[mode] = w.files;
     out[mode] = w.stdoutlines;
@@ -362,11 +358,36 @@ TEST(Quiet, NoProgressLinesButMessagesAndWarningsStay) {
   EXPECT_EQ(o.status, 1);
   Lines kept;
   for (const std::string& l : stop.out)
-    if (l != banner) kept.push_back(l);
+    if (l != bannerline) kept.push_back(l);
   EXPECT_EQ(o.out, kept);
   EXPECT_EQ(o.err, stop.err);
   ASSERT_GE(o.err.size(), 2u);
   EXPECT_NE(o.err[0].find("warning: the line is longer"), std::string::npos);
+}
+
+// Progress is told apart by the call that says it, not by its text: a quiet world leaves out
+// every progress line and keeps every other line, however it reads; the multi-bar rests are
+// counted by part, quiet or not.
+TEST(Quiet, ProgressIsToldByItsCall) {
+  for (bool quiet : {true, false}) {
+    SCOPED_TRACE(quiet ? "quiet" : "not quiet");
+    MemoryWorld w;
+    RunWorld run(w, quiet, false);
+    run.progress({Progress::banner}, bannerline);
+    run.progress({Progress::restinserted, 2, 4}, " Inserting rm, iv,nmbr: 2 4");
+    run.progress({Progress::restinserted, 2, 3}, " Inserting rm, iv,nmbr: 2 3");
+    run.progress({Progress::endedinrest}, " All done!");
+    run.out(" All done!");  // reads like progress, and is none
+    run.out(bannerline);
+    Lines progress{bannerline, " Inserting rm, iv,nmbr: 2 4", " Inserting rm, iv,nmbr: 2 3",
+                   " All done!"};
+    Lines others{" All done!", bannerline};
+    Lines want = others;
+    if (!quiet) want.insert(want.begin(), progress.begin(), progress.end());
+    EXPECT_EQ(w.stdoutlines, want);
+    EXPECT_EQ(run.rests[2], 2);
+    EXPECT_EQ(run.rests[1], 0);
+  }
 }
 
 }  // namespace

@@ -47,9 +47,9 @@ struct Header {
   int status = 0;
 
   Header(const Lines& store, int staves, int nsyst) {
-    h.job.ninstr = 1;
-    h.job.instrstaves[1] = staves;
-    h.job.nsyst = nsyst;
+    h.job.layout.ninstr = 1;
+    h.job.layout.instrstaves[1] = staves;
+    h.job.layout.nsyst = nsyst;
     for (const std::string& l : store) h.job.scratch[1].append(l, 0);
     h.job.place.active = true;
     h.job.place.partfile = "t1.qsn";
@@ -266,8 +266,8 @@ TEST(Writepartheader, AStoreEndingInsideTheNumbersStops) {
 
 TEST(Finishpart, AStoreEndingRightAfterTheNumbersGivesTheHeaderAlone) {
   Harness h;
-  h.job.ninstr = 1;
-  h.job.nsyst = 1;
+  h.job.layout.ninstr = 1;
+  h.job.layout.nsyst = 1;
   for (const char* l : {"% top", "---", "1 2 3 4", "---"}) h.job.scratch[1].append(l, 0);
   for (const std::string& l : standard) h.job.scratch[1].append(l, 0);
   EXPECT_EQ(h.stops([&] { finishpart(h.job, 1); }), -1);
@@ -280,8 +280,8 @@ TEST(Finishpart, AStoreEndingRightAfterTheNumbersGivesTheHeaderAlone) {
 TEST(Finishpart, NothingIsCutFromALongPart) {
   // More than 10000 leading lines and more than 10000 counted body lines all reach the file.
   Harness h;
-  h.job.ninstr = 1;
-  h.job.nsyst = 1;
+  h.job.layout.ninstr = 1;
+  h.job.layout.nsyst = 1;
   std::string want;
   for (int i = 0; i < 10005; ++i) {
     h.job.scratch[1].append("% lead", 0);

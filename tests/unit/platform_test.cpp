@@ -14,18 +14,21 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "testing.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-const std::string banner = " This is dovrel for QSN 2.511, 12 August 06";
+using dovrel::testing::bannerline;
+using dovrel::testing::slurp;
 
 // Two instruments of one staff each, one bar.
 const std::string score =
@@ -43,13 +46,6 @@ std::string part(const std::string& name, const std::string& bar) {
   return "    1\n    1\n    4\n    4\n    0\n    6\n 0.00\n    0\n    1\n    4\n   20\n 0.05\n"
          " \nt\n./\nTi\n" +
          name + "\n" + bar + "\n";
-}
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 struct Result {
@@ -185,7 +181,7 @@ TEST_F(Platform, ScoreThatIsAFolder) {
   auto before = listing();
   Result r = run({"song"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, banner + "\n Cannot read file song.qsn: Is a directory\n");
+  EXPECT_EQ(r.out, bannerline + "\n Cannot read file song.qsn: Is a directory\n");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(listing(), before);
 }
@@ -201,7 +197,7 @@ TEST_F(Platform, ScoreWhoseReadingFails) {
   auto before = listing();
   Result r = run({"song"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, banner + "\n Cannot read file song.qsn: Input/output error\n");
+  EXPECT_EQ(r.out, bannerline + "\n Cannot read file song.qsn: Input/output error\n");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(listing(), before);
 }
@@ -212,7 +208,7 @@ TEST_F(Platform, PartFileNameThatIsAFolder) {
   auto before = listing();
   Result r = run({"song"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, banner +
+  EXPECT_EQ(r.out, bannerline +
                        "\n Part 1 would be written to song1.qsn, which is a folder; no part file "
                        "is written.\n");
   EXPECT_EQ(r.err, "");
@@ -227,7 +223,7 @@ TEST_F(Platform, PartFileInAReadOnlyFolder) {
   Result r = run({"song"}, "/dev/null", true);
   if (r.status == 104) GTEST_SKIP() << "cannot run as a user that permissions bind";
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, banner + "\n Cannot create part file song1.qsn: Permission denied\n");
+  EXPECT_EQ(r.out, bannerline + "\n Cannot create part file song1.qsn: Permission denied\n");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(listing(), before);
 }
@@ -238,7 +234,7 @@ TEST_F(Platform, PartFileThatIsALinkToAFullDevice) {
   fs::create_symlink("/dev/full", dir / "song1.qsn");
   Result r = run({"song"});
   EXPECT_EQ(r.status, 0) << r.out;
-  EXPECT_EQ(r.out, banner + "\n");
+  EXPECT_EQ(r.out, bannerline + "\n");
   EXPECT_EQ(listing()["song1.qsn"], "file: " + part("Flute", "c4 d e f /"));
   EXPECT_TRUE(fs::is_character_file("/dev/full"));
 }
@@ -256,7 +252,7 @@ TEST_F(Platform, PromptAtTheEndOfTheInput) {
   auto before = listing();
   Result r = run({});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, banner +
+  EXPECT_EQ(r.out, bannerline +
                        "\n You could have entered a jobname on the command line,"
                        "\n       but you may enter one now:"
                        "\n No was jobname entered. Restart and try again.\n");
@@ -292,7 +288,7 @@ TEST_F(Platform, WritesThePartFiles) {
   write("song.qsn", score);
   Result r = run({"song.qsn"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, banner + "\n");
+  EXPECT_EQ(r.out, bannerline + "\n");
   EXPECT_EQ(r.err, "");
   std::map<std::string, std::string> expected{
       {"song.qsn", "file: " + score},
@@ -310,7 +306,7 @@ TEST_F(Platform, DiagnosticsOnStandardError) {
   auto before = listing();
   Result r = run({"song"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, banner + "\n \n User-defined part file name must be in quotes\n");
+  EXPECT_EQ(r.out, bannerline + "\n \n User-defined part file name must be in quotes\n");
   EXPECT_EQ(r.err,
             "song.qsn:10: warning: the line is longer than 128 columns; dovrel reads its first "
             "128\n"
@@ -358,7 +354,7 @@ TEST_F(Platform, CheckAndListWriteNothing) {
   ::chmod(dir.c_str(), 0755);
   if (r.status == 104) GTEST_SKIP() << "cannot run as a user that permissions bind";
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, banner + "\n Cannot create part file song1.qsn: Permission denied\n");
+  EXPECT_EQ(r.out, bannerline + "\n Cannot create part file song1.qsn: Permission denied\n");
 }
 
 TEST_F(Platform, OutputDirIsMadeAndHoldsTheParts) {
@@ -415,7 +411,7 @@ struct Refusal {
   std::function<void(Platform&, const fs::path& dir, const fs::path& outside)> setup;
   std::vector<std::string> args;
   const char* in;
-  std::string out;  // after the banner; {outside} and {up} stand for the names of the test
+  std::string out;       // after the bannerline; {outside} and {up} stand for the names of the test
   std::string err = {};  // the standard error stream, the same way
 };
 
@@ -450,7 +446,7 @@ TEST_P(Refusals, LeaveEveryFileAsItWas) {
   std::string err = c.err;
   replace(err, "{outside}", outside.string());
   replace(err, "{up}", dir.filename().string() + "-up");
-  EXPECT_EQ(r.out, banner + "\n" + out) << c.fault;
+  EXPECT_EQ(r.out, bannerline + "\n" + out) << c.fault;
   EXPECT_EQ(r.err, err) << c.fault;
   EXPECT_EQ(listing(), before) << c.fault;
   EXPECT_TRUE(fs::is_empty(outside)) << c.fault;
@@ -758,7 +754,7 @@ TEST_F(Platform, OutOfMemory) {
   memory = 32l << 20;
   Result r = run({"song"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, banner + "\n dovrel ran out of memory; no part file is changed.\n");
+  EXPECT_EQ(r.out, bannerline + "\n dovrel ran out of memory; no part file is changed.\n");
   EXPECT_EQ(r.err, "");
   EXPECT_TRUE(listing() == before);  // not printed: the score is large
 }
@@ -779,6 +775,7 @@ TEST_F(Platform, PartFileThatCannotBePutInPlace) {
   Result r = run({"song"}, "/dev/null", true);
   if (r.status == 104) GTEST_SKIP() << "cannot run as a user that permissions bind";
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, banner + "\n Cannot put part file song2.qsn in place: Operation not permitted\n");
+  EXPECT_EQ(r.out,
+            bannerline + "\n Cannot put part file song2.qsn in place: Operation not permitted\n");
   EXPECT_EQ(listing(), before);
 }

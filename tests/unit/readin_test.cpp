@@ -99,15 +99,15 @@ TEST(Readin, EachCodeWritesItsLine) {
     int code;
     Lines parts;
   } cases[] = {
-      {asread, {"-1"}}, {staves999, {"-999"}}, {oneinstr, {"1"}}, {pages998, {"-998"}},
-      {twenty, {"20"}}, {pointzero5, {".05"}}, {nothing, {}},
+      {asread, {"-1"}},  {ownstaves, {"-999"}}, {oneinstrument, {"1"}}, {ownpages, {"-998"}},
+      {fixed11, {"20"}}, {fixed12, {".05"}},    {notwritten, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("iread " + std::to_string(c.code));
     Reading r("-1\n");
-    r.job.nsel = 2;
-    r.job.selpart[1] = 3;
-    r.job.selpart[2] = 1;
+    r.job.sel.nsel = 2;
+    r.job.sel.selpart[1] = 3;
+    r.job.sel.selpart[2] = 1;
     EXPECT_FLOAT_EQ(r.read({c.code})[0], -1);
     EXPECT_EQ(r.part(3), c.parts);
     EXPECT_EQ(r.part(1), c.parts);

@@ -1,4 +1,4 @@
-// Start-up in whole runs: the banner, the job name from the command line or the prompt, the
+// Start-up in whole runs: the bannerline, the job name from the command line or the prompt, the
 // score file it names, the part files named after it, and the stops of start-up.
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@ namespace {
 
 using testing::Lines;
 
-const std::string banner = " This is dovrel for QSN 2.511, 12 August 06";
+using testing::bannerline;
 const Lines prompt = {" You could have entered a jobname on the command line,",
                       "       but you may enter one now:"};
 // A score of one instrument and no body: the run writes one part file and no console line.
@@ -83,7 +83,8 @@ TEST(Startup, TheJobNameNamesTheScoreAndTheParts) {
     SCOPED_TRACE(c.what);
     Outcome o = run(c.args, c.answer, {c.scorefile});
     EXPECT_EQ(o.status, 0) << ::testing::PrintToString(o.out);
-    EXPECT_EQ(o.out, (c.args.empty() ? Lines{banner, prompt[0], prompt[1]} : Lines{banner}));
+    EXPECT_EQ(o.out,
+              (c.args.empty() ? Lines{bannerline, prompt[0], prompt[1]} : Lines{bannerline}));
     EXPECT_EQ(o.err, Lines{});
     EXPECT_EQ(o.created, std::vector<std::string>{c.part});
   }
@@ -95,12 +96,12 @@ TEST(Startup, TheFullNameIsCheckedAndOpened) {
   const std::string name27 = "abcdefghijklmnopqrstuvwxyz0";
   Outcome o = run({name24}, {}, {name24 + ".qs"});
   EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.out, (Lines{banner, " Cannot find file " + name24 + ".qsn"}));
+  EXPECT_EQ(o.out, (Lines{bannerline, " Cannot find file " + name24 + ".qsn"}));
   EXPECT_EQ(o.created, std::vector<std::string>{});
 
   o = run({name27}, {}, {name27});
   EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.out, (Lines{banner, " Cannot find file " + name27 + ".qsn"}));
+  EXPECT_EQ(o.out, (Lines{bannerline, " Cannot find file " + name27 + ".qsn"}));
 
   o = run({name27}, {}, {name27, name27 + ".qsn"});
   EXPECT_EQ(o.status, 0);
@@ -116,63 +117,63 @@ TEST(Startup, Stops) {
     std::vector<std::string> scores;
     Lines out;
   } cases[] = {
-      {"an empty argument", {""}, {}, {"song.qsn"}, {banner, nojob}},
-      {"a blank argument", {"    "}, {}, {"song.qsn"}, {banner, nojob}},
-      {"an empty answer", {}, "", {"song.qsn"}, {banner, prompt[0], prompt[1], nojob}},
-      {"a blank answer", {}, "   ", {"song.qsn"}, {banner, prompt[0], prompt[1], nojob}},
-      {"an answer of a CR", {}, "\r", {"song.qsn"}, {banner, prompt[0], prompt[1], nojob}},
+      {"an empty argument", {""}, {}, {"song.qsn"}, {bannerline, nojob}},
+      {"a blank argument", {"    "}, {}, {"song.qsn"}, {bannerline, nojob}},
+      {"an empty answer", {}, "", {"song.qsn"}, {bannerline, prompt[0], prompt[1], nojob}},
+      {"a blank answer", {}, "   ", {"song.qsn"}, {bannerline, prompt[0], prompt[1], nojob}},
+      {"an answer of a CR", {}, "\r", {"song.qsn"}, {bannerline, prompt[0], prompt[1], nojob}},
       {"the end of the input at the prompt",
        {},
        std::nullopt,
        {"song.qsn"},
-       {banner, prompt[0], prompt[1], nojob}},
-      {"no score file", {"song"}, {}, {}, {banner, " Cannot find file " + pad27("song.qsn")}},
+       {bannerline, prompt[0], prompt[1], nojob}},
+      {"no score file", {"song"}, {}, {}, {bannerline, " Cannot find file " + pad27("song.qsn")}},
       {"no score file, name given with .qsn",
        {"song.qsn"},
        {},
        {},
-       {banner, " Cannot find file " + pad27("song.qsn")}},
+       {bannerline, " Cannot find file " + pad27("song.qsn")}},
       {"the mixed-case extension is part of the name",
        {"song.Qsn"},
        {},
        {"song.qsn"},
-       {banner, " Cannot find file " + pad27("song.Qsn.qsn")}},
+       {bannerline, " Cannot find file " + pad27("song.Qsn.qsn")}},
       {"upper-case score file missing",
        {"song.QSN"},
        {},
        {},
-       {banner, " Cannot find file " + pad27("song.qsn")}},
+       {bannerline, " Cannot find file " + pad27("song.qsn")}},
       {"a file of the name itself is read only when it ends in .qsn in some case",
        {"song"},
        {},
        {"song"},
-       {banner, " Cannot find file " + pad27("song.qsn")}},
+       {bannerline, " Cannot find file " + pad27("song.qsn")}},
       {"leading blanks shown",
        {"  song"},
        {},
        {"song.qsn"},
-       {banner, " Cannot find file " + pad27("  song.qsn")}},
+       {bannerline, " Cannot find file " + pad27("  song.qsn")}},
       {"no score file, asked at the prompt",
        {},
        "song",
        {},
-       {banner, prompt[0], prompt[1], " Cannot find file " + pad27("song.qsn")}},
+       {bannerline, prompt[0], prompt[1], " Cannot find file " + pad27("song.qsn")}},
       {"23 characters fill the field exactly",
        {"abcdefghijklmnopqrstuvw"},
        {},
        {},
-       {banner, " Cannot find file abcdefghijklmnopqrstuvw.qsn"}},
+       {bannerline, " Cannot find file abcdefghijklmnopqrstuvw.qsn"}},
       // A name typed at the prompt is refused beyond 4096 bytes.
       {"4096 bytes typed",
        {},
        std::string(4096, 'a'),
        {},
-       {banner, prompt[0], prompt[1], " Cannot find file " + std::string(4096, 'a') + ".qsn"}},
+       {bannerline, prompt[0], prompt[1], " Cannot find file " + std::string(4096, 'a') + ".qsn"}},
       {"4097 bytes typed",
        {},
        std::string(4097, 'a'),
        {std::string(4097, 'a') + ".qsn"},
-       {banner, prompt[0], prompt[1],
+       {bannerline, prompt[0], prompt[1],
         " The job name typed is longer than 4096 bytes; dovrel reads no further."}},
   };
   for (const Case& c : cases) {
@@ -206,7 +207,7 @@ TEST(Startup, AScoreFileThatCannotBeRead) {
     const char* argv[] = {"song"};
     EXPECT_EQ(runjob(w, 1, argv), 1);
     ASSERT_EQ(w.stdoutlines.size(), 2u) << ::testing::PrintToString(w.stdoutlines);
-    EXPECT_EQ(w.stdoutlines[0], banner);
+    EXPECT_EQ(w.stdoutlines[0], bannerline);
     EXPECT_NE(w.stdoutlines[1].find("song.qsn"), std::string::npos) << w.stdoutlines[1];
     EXPECT_NE(w.stdoutlines[1].find(c.reason), std::string::npos) << w.stdoutlines[1];
     EXPECT_EQ(w.stderrlines, Lines{});
@@ -220,7 +221,7 @@ TEST(Startup, ALongScoreLineIsReportedOnce) {
   w.files["song.qsn"] = "1 1 4 4 0 6 0 0 1 2 16 0" + std::string(110, ' ') + "x\nFlute\nx\n./\n";
   const char* argv[] = {"song"};
   EXPECT_EQ(runjob(w, 1, argv), 0);
-  EXPECT_EQ(w.stdoutlines, Lines{banner});
+  EXPECT_EQ(w.stdoutlines, Lines{bannerline});
   EXPECT_EQ(w.stderrlines,
             testing::located("song.qsn", 1,
                              "the line is longer than 128 columns; dovrel reads its first 128",
@@ -234,7 +235,7 @@ TEST(Startup, ManyJobsInOneProcess) {
   Outcome b = run({"b"}, {}, {"b.qsn"});
   EXPECT_EQ(a.created, std::vector<std::string>{"a1.qsn"});
   EXPECT_EQ(b.created, std::vector<std::string>{"b1.qsn"});
-  EXPECT_EQ(b.out, Lines{banner});
+  EXPECT_EQ(b.out, Lines{bannerline});
 }
 
 }  // namespace

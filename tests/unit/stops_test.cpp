@@ -54,13 +54,14 @@ Outcome stopped(Harness& h, F f) {
 
 TEST(Stops, StatusStandardErrorAndLocationLine) {
   {
+    // A plain refusal: its message alone, whatever line is in hand.
     Harness h("first\n  second line  \nthird\n");
     Line l;
     h.job.readline(l, "x");
     h.job.readline(l, "x");
-    Outcome o = stopped(h, [&] { h.job.fail(); });
+    Outcome o = stopped(h, [&] { h.job.refuse(Stopkind::plain, {"Cannot"}); });
     EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.out, Lines{});
+    EXPECT_EQ(o.out, Lines{" Cannot"});
     EXPECT_EQ(o.err, Lines{});
   }
   {
@@ -68,8 +69,7 @@ TEST(Stops, StatusStandardErrorAndLocationLine) {
     Line l;
     h.job.readline(l, "x");
     h.job.readline(l, "x");
-    h.job.say("Refused");
-    Outcome o = stopped(h, [&] { h.job.failhere(); });
+    Outcome o = stopped(h, [&] { h.job.refuse(Stopkind::ours, {"Refused"}); });
     EXPECT_EQ(o.status, 1);
     // The message stays on the standard output; its location goes to the standard error
     // stream, leading blanks of the line kept.
@@ -77,20 +77,18 @@ TEST(Stops, StatusStandardErrorAndLocationLine) {
     EXPECT_EQ(o.err, (Lines{"t.qsn:2: error: Refused", "    2 |   second line"}));
   }
   {
+    // An error stop before any line is read: no line to show, the stop code after it.
     Harness h("first\n");
-    Outcome o = stopped(h, [&] { h.job.errorstop(); });
+    Outcome o = stopped(h, [&] { h.job.refuse(Stopkind::error, {"Bad"}); });
     EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.out, Lines{});
-    EXPECT_EQ(o.err, Lines{"1"});
+    EXPECT_EQ(o.out, Lines{" Bad"});
+    EXPECT_EQ(o.err, (Lines{"t.qsn: error: Bad (the file holds no line there)", "1"}));
   }
   {
     Harness h("first\n");
     Line l;
     h.job.readline(l, "x");
-    h.job.say("");
-    h.job.say("Bad");
-    h.job.say("more of it");
-    Outcome o = stopped(h, [&] { h.job.errorstophere(); });
+    Outcome o = stopped(h, [&] { h.job.refuse(Stopkind::error, {"", "Bad", "more of it"}); });
     EXPECT_EQ(o.status, 1);
     // The location names the message's first line that is not empty; the stop code is last.
     EXPECT_EQ(o.out, (Lines{" ", " Bad", " more of it"}));
@@ -99,8 +97,7 @@ TEST(Stops, StatusStandardErrorAndLocationLine) {
   {
     // Nothing read yet: no line to show.
     Harness h("first\n");
-    h.job.say("Refused");
-    Outcome o = stopped(h, [&] { h.job.failhere(); });
+    Outcome o = stopped(h, [&] { h.job.refuse(Stopkind::ours, {"Refused"}); });
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.out, Lines{" Refused"});
     EXPECT_EQ(o.err, Lines{"t.qsn: error: Refused (the file holds no line there)"});
@@ -113,28 +110,43 @@ TEST(Stops, StatusStandardErrorAndLocationLine) {
     h.job.place.origin = Origin{nullptr, 7};
     h.job.place.text.assign("r0 /   ");
     h.job.place.partfile = "t2.qsn";
-    h.job.say("Bad");
-    Outcome o = stopped(h, [&] { h.job.errorstophere(); });
+    Outcome o = stopped(h, [&] { h.job.refuse(Stopkind::error, {"Bad"}); });
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.out, Lines{" Bad"});
     EXPECT_EQ(o.err, (Lines{"t.qsn:7: error: Bad (writing t2.qsn)", "    7 | r0 /", "1"}));
   }
   {
-    // A note (progress) ends the message before it: a stop after it names its own message.
+    // A progress line before a refusal is no part of its message: a refusal without one
+    // says so.
     Harness h("first\n");
     Line l;
     h.job.readline(l, "x");
-    h.job.say("an earlier message");
     h.job.note("a note");
-    Outcome o = stopped(h, [&] { h.job.failhere(); });
+    Outcome o = stopped(h, [&] { h.job.refuse(Stopkind::ours, {}); });
+    EXPECT_EQ(o.out, Lines{" a note"});
     EXPECT_EQ(o.err, (Lines{"t.qsn:1: error: the run stops here", "    1 | first"}));
   }
   {
     // Line numbers of more than five digits widen the field.
     Harness h;
-    h.job.say("Bad");
-    h.job.whereat(1234567, Line("x"));
+    h.stops([&] { h.job.refuse(Stopkind::ours, {"Bad"}, {{1234567, Line("x"), ""}}); });
     EXPECT_EQ(h.world.stderrlines, (Lines{"t.qsn:1234567: error: Bad", "1234567 | x"}));
+  }
+  {
+    // Given score lines: the first is the error, each further one a note saying what it is;
+    // the line in hand is not shown.
+    Harness h("first\n");
+    Line l;
+    h.job.readline(l, "x");
+    Outcome o = stopped(h, [&] {
+      h.job.refuse(
+          Stopkind::ours, {"", "Clash"},
+          {{3, Line("AN1\"a\""), "unused"}, {9, Line("AN2\"a\""), "part 2 is named here"}});
+    });
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out, (Lines{" ", " Clash"}));
+    EXPECT_EQ(o.err, (Lines{"t.qsn:3: error: Clash", "    3 | AN1\"a\"",
+                            "t.qsn:9: note: part 2 is named here", "    9 | AN2\"a\""}));
   }
 }
 
@@ -169,17 +181,19 @@ TEST(Stops, AScoreThatCannotBeRead) {
 
 TEST(Stops, TheLocationLineOfAScoreOfMoreThan2To31Lines) {
   Harness h;
-  h.job.say("Bad");
-  h.job.whereat(int64_t{1} << 33, Line("c4 d e f /"));
+  h.stops([&] {
+    h.job.refuse(Stopkind::ours, {"Bad"}, {{int64_t{1} << 33, Line("c4 d e f /"), ""}});
+  });
   EXPECT_EQ(h.world.stderrlines,
             (Lines{"t.qsn:8589934592: error: Bad", "8589934592 | c4 d e f /"}));
 }
 
 TEST(Stops, ConsoleLinesBeginWithABlank) {
   Harness h;
-  h.job.say("");
-  h.job.say("text");
-  EXPECT_EQ(h.world.stdoutlines, (Lines{" ", " text"}));
+  h.job.note("");
+  h.job.note("text");
+  h.stops([&] { h.job.refuse(Stopkind::plain, {"", "stop"}); });
+  EXPECT_EQ(h.world.stdoutlines, (Lines{" ", " text", " ", " stop"}));
 }
 
 // Whole runs: an error stop leaves its stop code on the standard error stream; a failure
@@ -188,8 +202,8 @@ TEST(Stops, WholeRuns) {
   const std::string header = "1 1 4 4 0 6 0 0 1 2 16 0\nFlute\nx\n./\n";
   WholeRun an(header + "AN1\"flute\nc4 /\n");
   EXPECT_EQ(an.status, 1);
-  EXPECT_EQ(an.world.stdoutlines, (Lines{" This is dovrel for QSN 2.511, 12 August 06", " ",
-                                         " User-defined part file name must be in quotes"}));
+  EXPECT_EQ(an.world.stdoutlines,
+            (Lines{testing::bannerline, " ", " User-defined part file name must be in quotes"}));
   EXPECT_EQ(an.world.stderrlines,
             (Lines{"song.qsn:5: error: User-defined part file name must be in quotes",
                    "    5 | AN1\"flute", "1"}));
@@ -198,8 +212,7 @@ TEST(Stops, WholeRuns) {
   WholeRun missing(header, {"other"});
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.world.stdoutlines,
-            (Lines{" This is dovrel for QSN 2.511, 12 August 06",
-                   " Cannot find file other.qsn" + std::string(27 - 9, ' ')}));
+            (Lines{testing::bannerline, " Cannot find file other.qsn" + std::string(27 - 9, ' ')}));
   EXPECT_EQ(missing.world.stderrlines, Lines{});
 
   WholeRun fine(header + "c4 d e f /\n");

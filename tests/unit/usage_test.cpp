@@ -16,8 +16,6 @@ namespace {
 // A whole job in memory (Run, renamed: inside a test, Run is the test's own member).
 using JobRun = Run;
 
-const std::string bannerline = " This is dovrel for QSN 2.511, 12 August 06";
-
 // --help and -h print the same usage text, --version the banner alone; each exits 0 without
 // looking for a score or writing a file, whatever else the command line holds.
 TEST(Options, PrintAndExitZero) {

@@ -35,10 +35,10 @@ TEST(Writesel, TrimmedLineToEachSelectedPart) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Harness h;
-    h.job.nsel = 3;
-    h.job.selpart[1] = 2;
-    h.job.selpart[2] = 5;
-    h.job.selpart[3] = 1;
+    h.job.sel.nsel = 3;
+    h.job.sel.selpart[1] = 2;
+    h.job.sel.selpart[2] = 5;
+    h.job.sel.selpart[3] = 1;
     writesel(h.job, c.text, c.n);
     for (int p = 1; p <= 12; ++p) {
       SCOPED_TRACE("part " + std::to_string(p));
@@ -56,14 +56,14 @@ TEST(Writesel, TheStartingSelectionIsAllTwelveParts) {
 
 TEST(Writesel, AnEmptySelectionWritesNothing) {
   Harness h;
-  h.job.nsel = 0;
+  h.job.sel.nsel = 0;
   writesel(h.job, "text", 128);
   for (int p = 1; p <= 12; ++p) EXPECT_EQ(h.part(p), Lines{}) << "part " << p;
 }
 
 TEST(Writesel, EachLineKeepsTheNumberOfItsScoreLine) {
   Harness h("one\ntwo\n");
-  h.job.nsel = 2;
+  h.job.sel.nsel = 2;
   Line l;
   h.job.readline(l, "x");
   writesel(h.job, l.all(), 128);

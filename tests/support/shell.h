@@ -1,4 +1,5 @@
-// Helpers for the tests that run programs: files read whole, shell commands, fresh folders.
+// Helpers for the tests that run programs: shell commands, fresh folders (and, from
+// testing.h, files read whole).
 #pragma once
 
 #include <sys/wait.h>
@@ -6,18 +7,11 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
-namespace dovrel::testing {
+#include "testing.h"
 
-inline std::string slurp(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+namespace dovrel::testing {
 
 // A word for the shell.
 inline std::string quoted(const std::string& s) { return "'" + s + "'"; }

@@ -1,9 +1,9 @@
-// A world in memory, for tests and the fuzzer.
+// A world in memory, for the tests and the fuzz targets.
+#include "memoryworld.h"
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-
-#include "dovrel/io.h"
 
 namespace dovrel {
 

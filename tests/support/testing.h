@@ -1,15 +1,26 @@
-// Helpers for the unit tests: a job over a score held in memory.
+// Helpers for the unit tests: a job over a score held in memory, a whole run in memory, the
+// lines a run is expected to print, and files read whole.
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dovrel/job.h"
 #include "dovrel/scorefile.h"
+#include "memoryworld.h"
 
 namespace dovrel::testing {
+
+// The banner as the console shows it, the first line of every run that is not quiet. Written
+// out here rather than taken from the program, so that a changed banner shows in the tests.
+inline const std::string bannerline = " This is dovrel for QSN 2.511, 12 August 06";
+
+// The bytes of a file, read whole (empty when it cannot be read).
+std::string slurp(const std::filesystem::path& p);
 
 // A job whose score file "t.qsn" holds `score`, open at its first line, so that a routine
 // can be run on it alone. Stops are caught by stops().
@@ -19,9 +30,9 @@ struct Harness {
 
   explicit Harness(const std::string& score = "") {
     world.files["t.qsn"] = score;
-    job.jobname = "t";
-    job.jobnamelen = 1;
-    job.scorename = "t.qsn";
+    job.names.jobname = "t";
+    job.names.jobnamelen = 1;
+    job.names.scorename = "t.qsn";
     job.score = std::make_unique<ScoreFile>(world.openscore("t.qsn"), nullptr);
   }
 
