@@ -56,6 +56,7 @@ class RunWorld : public World {
   }
   void makefolder(const std::string& name) override;
   std::string whynot(const std::string& name) override { return real_.whynot(name); }
+  std::string whynotfolder(const std::string& name) override { return real_.whynotfolder(name); }
   void out(std::string_view line) override { real_.out(line); }
   void err(std::string_view line) override { real_.err(line); }
   // Counts the multi-bar rests of each part; a quiet run says none of it.
@@ -70,6 +71,7 @@ class RunWorld : public World {
  private:
   World& real_;
   bool quiet_, dry_;
+  std::string planned_;  // the folder of -o that a dry run would have made
   std::mutex m_;  // part files may be created, and lines said, from several threads
 };
 

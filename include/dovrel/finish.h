@@ -45,9 +45,10 @@ std::string partname(const Names& names, const Chosen& chosen, int iv);
 void finishpart(Job& job, int iv);
 
 // Finishes parts 1 to ninstr, side by side on threads of their own when the settings say so.
-// The world sees what finishing them one after the other in order would show it: each
-// part's file created, written and closed, its console lines in part order, and the first
-// stop ending the run with no later part's file made.
+// The console shows what finishing them one after the other in order would show: each
+// part's console lines in part order, and the first stop ending the run with nothing of the
+// later parts. Every part writes its own new file; none is put in place here (see putparts),
+// so a stop leaves every part file as it was.
 void finishparts(Job& job);
 
 }  // namespace dovrel

@@ -99,10 +99,12 @@ class World {
   // that holds no folders has none to make.) The folders a run made and that are still empty
   // go again with discard().
   virtual void makefolder(const std::string&) { throw IoError{"Operation not supported"}; }
-  // Why a part file of this name could not be created, the folders above it made where
-  // they are missing; empty when nothing stands in its way, as far as can be told without
-  // making it.
+  // Why a part file of this name could not be created in its folder as the folder stands;
+  // empty when nothing stands in its way, as far as can be told without making it.
   virtual std::string whynot(const std::string&) { return ""; }
+  // Why makefolder could not make this folder (and the folders missing above it); empty when
+  // nothing stands in its way, as far as can be told without making it.
+  virtual std::string whynotfolder(const std::string&) { return ""; }
   // One line on the standard output, one on the standard error stream.
   virtual void out(std::string_view line) = 0;
   virtual void err(std::string_view line) = 0;
@@ -132,6 +134,9 @@ class TempNotes {
   // For a signal handler: removes every file noted; false when a set of part files is being
   // put in place, in which case the signal is kept for end() to raise again.
   bool removeall(int sig);
+  // Whether a signal is removing the files: a file made and noted from now on is the maker's
+  // to remove.
+  bool stopping() const { return state_.load() == 1; }
   // Around putting part files in place.
   bool begin();
   void end();
@@ -161,6 +166,7 @@ class RealWorld : public World {
   std::string placeof(const std::string& name, bool follow) override;
   void makefolder(const std::string& name) override;
   std::string whynot(const std::string& name) override;
+  std::string whynotfolder(const std::string& name) override;
   void out(std::string_view line) override;
   void err(std::string_view line) override;
   bool prompt(std::string& answer) override;
@@ -168,7 +174,7 @@ class RealWorld : public World {
 
   // A pause that only a test asks for: the process stops itself (SIGSTOP) at a known point,
   // so that a test can signal it there. writing: once the second part file created has
-  // received its first bytes (the first is complete); renaming: just before the part files
+  // received its first bytes (side by side, the first need not be complete); renaming: just before the part files
   // are put in place; placing: as they are being put in place, signals held back.
   enum class Pause { none, writing, renaming, placing };
   Pause pause = Pause::none;

@@ -226,7 +226,18 @@ std::unique_ptr<ByteSink> RealWorld::createpart(const std::string& name) {
     HoldSignals hold;
     fd = ::mkostemp(t->path.data(), O_CLOEXEC);
     if (fd < 0) throw syserror();
-    if (notes_) t->slot = notes_->add(t->path);
+    if (notes_) {
+      t->slot = notes_->add(t->path);
+      // A signal handled on another thread may have removed the noted files before this one
+      // was noted: the run is ending, and this file goes too. (Noting comes before looking,
+      // so either the handler sees the note or this sees the handler.)
+      if (notes_->stopping()) {
+        ::close(fd);
+        ::unlink(t->path.c_str());
+        notes_->drop(t->slot);
+        throw IoError{"the run is being stopped by a signal"};
+      }
+    }
   }
   // The part keeps the mode of the plain file it replaces.
   struct stat st;
@@ -384,8 +395,19 @@ void RealWorld::makefolder(const std::string& name) {
 std::string RealWorld::whynot(const std::string& name) {
   struct stat st;
   if (::stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
-  // The nearest folder above that exists must let a file, or the folders missing below it,
-  // be made there.
+  // The part's folder must be there and let a file be made in it.
+  std::string at = std::filesystem::path(name).parent_path().string();
+  if (at.empty()) at = ".";
+  if (::stat(at.c_str(), &st) != 0) return std::strerror(errno);
+  if (!S_ISDIR(st.st_mode)) return std::strerror(ENOTDIR);
+  if (::access(at.c_str(), W_OK | X_OK) != 0) return std::strerror(errno);
+  return "";
+}
+
+std::string RealWorld::whynotfolder(const std::string& name) {
+  struct stat st;
+  if (::stat(name.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? "" : std::strerror(ENOTDIR);
+  // The nearest folder above that exists must let the folders missing below it be made.
   std::filesystem::path p = std::filesystem::path(name).parent_path();
   for (;;) {
     std::string at = p.empty() ? "." : p.string();

@@ -1,4 +1,5 @@
 // The world of one job as the command line's options make it.
+#include <filesystem>
 #include <string>
 
 #include "dovrel/driver.h"
@@ -21,12 +22,28 @@ class CountingSink : public ByteSink {
   long long& lines_;
 };
 
+std::string parentof(const std::string& name) {
+  return std::filesystem::path(name).parent_path().string();
+}
+
+// Whether two folder names, as written, name one folder ("parts" and "parts/").
+bool samefolder(const std::string& a, const std::string& b) {
+  auto norm = [](const std::string& n) {
+    std::filesystem::path p = std::filesystem::path(n).lexically_normal();
+    return p.has_filename() ? p : p.parent_path();
+  };
+  return norm(a) == norm(b);
+}
+
 }  // namespace
 
 std::unique_ptr<ByteSink> RunWorld::createpart(const std::string& name) {
   if (!dry_) return real_.createpart(name);
-  // What would keep a real run from making the file stops the check as it would stop it.
-  std::string why = real_.whynot(name);
+  // What would keep a real run from making the file stops the check as it would stop it. The
+  // folder of -o, which the real run would have made by now, holds nothing yet.
+  bool inplanned = !planned_.empty() && samefolder(parentof(name), planned_) &&
+                   real_.kind(planned_) == Kind::none;
+  std::string why = inplanned ? "" : real_.whynot(name);
   if (!why.empty()) throw IoError{why};
   std::lock_guard<std::mutex> lock(m_);
   long long& n = lines[name];
@@ -35,7 +52,12 @@ std::unique_ptr<ByteSink> RunWorld::createpart(const std::string& name) {
 }
 
 void RunWorld::makefolder(const std::string& name) {
-  if (!dry_) real_.makefolder(name);
+  if (!dry_) return real_.makefolder(name);
+  // A dry run makes no folder: it meets what would keep the real run from making it, and
+  // notes the folder as the one the part files would go into.
+  std::string why = real_.whynotfolder(name);
+  if (!why.empty()) throw IoError{why};
+  planned_ = name;
 }
 
 void RunWorld::progress(const Progress& p, std::string_view line) {

@@ -78,6 +78,12 @@ std::string partname(const Names& names, const Chosen& chosen, int iv) {
   std::string name;
   if (names.partfilelen[iv] != 0) {
     name = names.partfilename[iv].cols(1, names.partfilelen[iv]);
+    // An AN name is taken in the folder the parts go to: that of -o, or else the score's own
+    // (the folder part of the job name), where the parts named after the job go too.
+    if (dir.empty()) {
+      const std::string job = names.jobname.substr(0, static_cast<size_t>(names.jobnamelen));
+      name.insert(0, job.substr(0, job.rfind('/') + 1));
+    }
   } else {
     name = names.jobname.substr(0, static_cast<size_t>(names.jobnamelen));
     // In a folder of their own, the parts are named after the job name's last component.

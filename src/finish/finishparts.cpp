@@ -6,6 +6,9 @@
 // console is exactly that of finishing the parts one after the other: the lines of parts 1
 // to k - 1, then those of part k up to its stop, if it stops, then the stop's message, and
 // nothing of the later parts.
+#include <pthread.h>
+#include <signal.h>
+
 #include <exception>
 #include <memory>
 #include <string>
@@ -102,18 +105,29 @@ void finishparts(Job& job) {
   {
     std::vector<std::jthread> threads;
     threads.reserve(chosen.size());
-    for (size_t k = 0; k < chosen.size(); ++k) {
-      int iv = chosen[k];
-      try {
-        threads.emplace_back(finishalone, std::ref(*parts[static_cast<size_t>(iv)]), iv);
-      } catch (const std::system_error&) {
-        // The system gives no more threads: the parts without one are finished on this
-        // thread, in order.
-        for (size_t r = k; r < chosen.size(); ++r)
-          finishalone(*parts[static_cast<size_t>(chosen[r])], chosen[r]);
-        break;
+    size_t started = 0;
+    {
+      // The signals that end a run (SIGINT, SIGTERM, SIGHUP) are left to the run's own
+      // thread, whose handler removes the run's new files: the part threads start with them
+      // held back, so that no handler runs beside a part's file being made.
+      sigset_t ending, old;
+      sigemptyset(&ending);
+      for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ending, sig);
+      pthread_sigmask(SIG_BLOCK, &ending, &old);
+      for (; started < chosen.size(); ++started) {
+        int iv = chosen[started];
+        try {
+          threads.emplace_back(finishalone, std::ref(*parts[static_cast<size_t>(iv)]), iv);
+        } catch (const std::system_error&) {
+          break;
+        }
       }
+      pthread_sigmask(SIG_SETMASK, &old, nullptr);
     }
+    // When the system gives no more threads, the parts without one are finished on this
+    // thread, in order.
+    for (size_t r = started; r < chosen.size(); ++r)
+      finishalone(*parts[static_cast<size_t>(chosen[r])], chosen[r]);
   }  // every thread joined
 
   for (int iv : chosen) {

@@ -142,6 +142,8 @@ TEST(OutputDir, PartsGoIntoTheFolderUnderTheirNames) {
                                                       "scores/song3.qsn"}},
       // An AN name is taken inside the folder.
       {{"-o", "parts", "duo"}, {{"duo.qsn", an}}, {"parts/duo1.qsn", "parts/oboe.qsn"}},
+      // Without the option, an AN name is taken beside the score, with the other parts.
+      {{"scores/duo"}, {{"scores/duo.qsn", an}}, {"scores/duo1.qsn", "scores/oboe.qsn"}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(::testing::PrintToString(r.args));

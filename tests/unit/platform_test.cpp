@@ -357,6 +357,39 @@ TEST_F(Platform, CheckAndListWriteNothing) {
   EXPECT_EQ(r.out, bannerline + "\n Cannot create part file song1.qsn: Permission denied\n");
 }
 
+// A check says what a real run in the same folder would say, and makes nothing: the folder of
+// -o it would make, a folder an AN name needs that is not there, a folder of -o that is a file.
+TEST_F(Platform, CheckMeetsWhatTheRealRunMeets) {
+  write("song.qsn", score);
+  std::string named = score;
+  named.replace(named.find("c4 d e f /"), 10, "AN1\"sub/flute\" c4 d e f /");
+  write("named.qsn", named);
+  write("taken", "a file");
+  struct Row {
+    std::vector<std::string> args;
+    int status;
+  } rows[] = {
+      {{"-o", "new/parts", "song"}, 0},
+      {{"named"}, 1},
+      {{"-o", "new", "named"}, 1},
+      {{"-o", "taken", "song"}, 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(::testing::PrintToString(row.args));
+    auto before = listing();
+    std::vector<std::string> check{"-n"};
+    check.insert(check.end(), row.args.begin(), row.args.end());
+    Result c = run(check);
+    EXPECT_EQ(listing(), before);
+    Result r = run(row.args);
+    EXPECT_EQ(c.status, row.status) << c.out << c.err;
+    EXPECT_EQ(r.status, row.status) << r.out << r.err;
+    EXPECT_EQ(c.out, r.out);
+    EXPECT_EQ(c.err, r.err);
+    fs::remove_all(dir / "new");
+  }
+}
+
 TEST_F(Platform, OutputDirIsMadeAndHoldsTheParts) {
   write("song.qsn", score);
   Result r = run({"-q", "-o", "parts/first", "song"});
