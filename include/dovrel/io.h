@@ -134,8 +134,11 @@ class TempNotes {
   // For a signal handler: removes every file noted; false when a set of part files is being
   // put in place, in which case the signal is kept for end() to raise again.
   bool removeall(int sig);
-  // Whether a signal is removing the files: a file made and noted from now on is the maker's
-  // to remove.
+  // Around making and noting a new file: a signal waits until no file is half made (made and
+  // not yet noted), and a file made once a signal is removing the files is the maker's to
+  // remove (stopping() tells).
+  void startmaking() { making_.fetch_add(1); }
+  void donemaking() { making_.fetch_sub(1); }
   bool stopping() const { return state_.load() == 1; }
   // Around putting part files in place.
   bool begin();
@@ -149,6 +152,7 @@ class TempNotes {
   // place.
   std::atomic<int> state_{0};
   std::atomic<int> deferred_{0};
+  std::atomic<int> making_{0};  // files being made and noted just now
 };
 
 // The process's own world: files on the disk, standard streams.

@@ -44,6 +44,9 @@ bool TempNotes::removeall(int sig) {
     deferred_.store(sig);
     return false;
   }
+  // A file being made on another thread is noted, or removed by its maker, before long.
+  while (making_.load() != 0) {
+  }
   // Only unlink() here: it is safe in a signal handler.
   for (int i = 0; i < slots; ++i)
     if (used_[i].load()) ::unlink(names_[i]);
@@ -224,18 +227,28 @@ std::unique_ptr<ByteSink> RealWorld::createpart(const std::string& name) {
   int fd;
   {
     HoldSignals hold;
+    // A signal handled on another thread waits while the file is made and noted; one that
+    // came before this file was noted has removed the others, and this file goes too.
+    struct Making {
+      TempNotes* n;
+      explicit Making(TempNotes* notes) : n(notes) {
+        if (n) n->startmaking();
+      }
+      ~Making() {
+        if (n) n->donemaking();
+      }
+    } making(notes_);
+    const IoError stopped{"the run is being stopped by a signal"};
+    if (notes_ && notes_->stopping()) throw stopped;
     fd = ::mkostemp(t->path.data(), O_CLOEXEC);
     if (fd < 0) throw syserror();
     if (notes_) {
       t->slot = notes_->add(t->path);
-      // A signal handled on another thread may have removed the noted files before this one
-      // was noted: the run is ending, and this file goes too. (Noting comes before looking,
-      // so either the handler sees the note or this sees the handler.)
       if (notes_->stopping()) {
         ::close(fd);
         ::unlink(t->path.c_str());
         notes_->drop(t->slot);
-        throw IoError{"the run is being stopped by a signal"};
+        throw stopped;
       }
     }
   }
