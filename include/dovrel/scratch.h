@@ -23,6 +23,12 @@ struct Origin {
   std::int64_t line = 0;
 };
 
+// Whether a part's line holds an "r" or a backslash: only such a line can begin a rest run
+// or have spans for the part pass to trace, so the store keeps the answer with the line.
+inline bool restmarked(std::string_view text) {
+  return text.find('r') != std::string_view::npos || text.find('\\') != std::string_view::npos;
+}
+
 class Scratch {
  public:
   // A line that is the n bytes at `at` of the score `score`. marked: whether it holds an "r"

@@ -29,8 +29,7 @@ void Job::appendto(const int* parts, int n, std::string_view text, int marked) {
     for (int k = 0; k < n; ++k) scratch[parts[k]].append(text, origin);
     return;
   }
-  if (marked < 0)
-    marked = text.find('r') != std::string_view::npos || text.find('\\') != std::string_view::npos;
+  if (marked < 0) marked = restmarked(text);
   for (int k = 0; k < n; ++k) scratch[parts[k]].appendref(score->text(), at, text.size(), marked);
 }
 

@@ -82,6 +82,9 @@ int runone(World& world, const Options& o, const char* name, Settings settings) 
   return 0;
 }
 
+// What a run that the system gives no more memory says, whenever that happens.
+constexpr std::string_view outofmemory = " dovrel ran out of memory; no part file is changed.";
+
 // A job, and what ends it besides a stop: its memory is given back before anything is said
 // about running out of it.
 int guardedjob(World& world, const Options& o, const char* name, Settings settings) {
@@ -89,7 +92,7 @@ int guardedjob(World& world, const Options& o, const char* name, Settings settin
     return runone(world, o, name, settings);
   } catch (const std::bad_alloc&) {
     world.discard();
-    world.out(" dovrel ran out of memory; no part file is changed.");
+    world.out(outofmemory);
   } catch (const std::exception& e) {
     world.discard();
     world.out(" dovrel stopped on a failure of its own: " + std::string(e.what()) +
@@ -136,7 +139,7 @@ int runjob(World& world, int argc, const char* const* argv, Settings settings) {
   try {
     return alljobs(world, argc, argv, settings);
   } catch (const std::bad_alloc&) {
-    world.out(" dovrel ran out of memory; no part file is changed.");
+    world.out(outofmemory);
   }
   return 1;
 }

@@ -47,7 +47,7 @@ void Scratch::put(std::uint64_t v, std::uint64_t w, bool two) {
 }
 
 void Scratch::append(std::string_view text, std::int64_t origin) {
-  bool marked = text.find('r') != std::string_view::npos || text.find('\\') != std::string_view::npos;
+  bool marked = restmarked(text);
   sides_.push_back(Side{origin, sidetext_.size(), text.size(), marked});
   sidetext_ += text;
   put(sidemark, 0, false);
