@@ -46,21 +46,37 @@ void nextstaff(const Selection& sel, BodyState& body) {
   body.cursel = sel.staffpart[body.curstaff];
 }
 
+// A staff line with X words and no backslash, which the loop would take as it is but for
+// its X words: with no span on it, they and its slashes are found by plain searches.
+bool plainxline(Job& job, BodyState& body, std::string_view line) {
+  Line& l = job.line;
+  l.assign(line);
+  int len = static_cast<int>(line.size());
+  if (!xwords(job, len)) return true;  // the line was one X word
+  std::string_view now = l.usedcols();
+  bool dbl = find(now, "//") > 0;
+  job.append(job.sel.selpart[body.cursel], l.cols(1, len));
+  body.firstvoice = !dbl;
+  if (!dbl && find(now, "/") > 0) nextstaff(job.sel, body);
+  return true;
+}
+
 // A plain staff line, which most of a score is: it begins with none of the characters that
-// make a comment line, a line for all parts or leading blanks; it holds no X (so no X word),
-// and in the first staff none of the command letters; and no closing R word waits for the
-// other instruments. Every step of the loop would leave such a line as it is, so it goes to
-// its part straight from the score's text, and only its slashes count: those outside its
-// backslash spans, when it has any (tracing them can stop the run, as it would on the loop's
-// way). kind: the kinds of the line's characters.
+// make a comment line, a line for all parts or leading blanks; in the first staff it holds
+// none of the command letters; and no closing R word waits for the other instruments. Every
+// step of the loop would leave such a line as it is, but for its X words (taken the short way
+// when it holds no backslash, else by the loop), so it goes to its part straight from the
+// score's text, and only its slashes count: those outside its backslash spans, when it has
+// any (tracing them can stop the run, as it would on the loop's way). kind: the kinds of the
+// line's characters.
 bool plainline(Job& job, BodyState& body, std::string_view text, unsigned kind) {
   int len = trimlen(text, static_cast<int>(text.size()));
   if (len == 0 || body.endr) return false;
   char c1 = text[0];
   if (c1 == ' ' || c1 == '%' || c1 == 'T' || c1 == 'h' || c1 == 'l') return false;
-  if (kind & kinds::x) return false;
   if (body.curstaff == 1 && (kind & kinds::command)) return false;
   std::string_view line = text.substr(0, static_cast<size_t>(len));
+  if (kind & kinds::x) return (kind & kinds::backslash) == 0 && plainxline(job, body, line);
   bool dbl, anyslash;
   if (kind & kinds::backslash) {
     if (len >= 2 && c1 == '\\' && text[1] == '\\') return false;
