@@ -31,7 +31,7 @@ int freeindex(Job& job, std::string_view text, std::string_view pat);
 // free "//": freeindex's answers for the two, from one trace of its spans.
 void freeslashes(Job& job, std::string_view line, bool& slash, bool& dbl);
 // The same answers the short way, for a text that holds no D text (whose spans are then those
-// of the text itself); false, with no answer, for one that does.
+// of the text itself) and no more than 128 columns; false, with no answer, for any other.
 bool quickslashes(std::string_view line, bool& slash, bool& dbl);
 
 // Takes the commands for all parts out of a staff line of staff 1 in job.line, whose trimmed
