@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "dovrel/io.h"
@@ -37,6 +38,9 @@ struct Found {
   size_t at = 0, len = 0, n = 0;
   unsigned kind = 0;
   bool ended = false;  // an LF ends it
+  // For a line of at most 128 columns: its length without its trailing blanks, and what the
+  // body needs to know of it before its rules run (staffform).
+  unsigned char trim = 0, form = 0;
 };
 // The lines of text from `from` (the beginning of a line) on, at most `most` of them, each
 // with its kinds, found in one pass over their bytes; out is cleared first. wide: 64 bytes at
@@ -65,6 +69,13 @@ class ScoreFile {
   // false, and nothing is read (read() then takes the line). The line counts as read, as
   // with read().
   bool readtext(std::string_view& text, unsigned& kind);
+  // The same, with what was found of the line.
+  bool readfound(const kinds::Found*& found);
+  // The new lines found ahead, from the next one on, as far as the lines found at once
+  // reach: none when a step back is pending, or at the end of the file. passed(k): the first
+  // k of them count as read, as by readtext(); each must be one readtext() takes.
+  std::pair<const kinds::Found*, size_t> ahead();
+  void passed(size_t k);
   // Back by one line: the next read returns again the line read last.
   void stepback();
   // Number of the line read last (0 before the first), and that line.

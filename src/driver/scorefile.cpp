@@ -1,5 +1,7 @@
 #include "dovrel/scorefile.h"
 
+#include "dovrel/body.h"
+
 #include <pthread.h>
 #include <signal.h>
 
@@ -48,7 +50,13 @@ size_t scanbytes(const char* b, size_t n, unsigned& kind) {
 kinds::Found found(std::string_view text, size_t at, size_t end, unsigned kind) {
   size_t len = end - at;
   size_t n = len > 0 && text[end - 1] == '\r' ? len - 1 : len;
-  return kinds::Found{at, len, n, kind, end < text.size()};
+  kinds::Found f{at, len, n, kind, end < text.size()};
+  if (n <= static_cast<size_t>(linewidth)) {
+    while (n > 0 && text[at + n - 1] == ' ') --n;
+    f.trim = static_cast<unsigned char>(n);
+    f.form = staffform(text.substr(at, n), kind);
+  }
+  return f;
 }
 
 void scanbytelines(std::string_view text, size_t from, size_t most,
@@ -325,26 +333,48 @@ bool ScoreFile::nextbatch() {
 }
 
 bool ScoreFile::readtext(std::string_view& text, unsigned& kind) {
-  if (pos_ < count_ || next_ >= all_.size()) return false;
+  const kinds::Found* f;
+  if (!readfound(f)) return false;
+  text = all_.substr(f->at, f->n);
+  kind = f->kind;
+  return true;
+}
+
+std::pair<const kinds::Found*, size_t> ScoreFile::ahead() {
+  if (pos_ < count_ || next_ >= all_.size()) return {nullptr, 0};
   // The lines are found many at a time; those read since by read() are passed over.
   for (;;) {
     while (nextfound_ < nbatch_ && batch_[nextfound_].at < next_) ++nextfound_;
     if (nextfound_ < nbatch_ && batch_[nextfound_].at == next_) break;
     // Past the batch, or (found here) not at a line's beginning of it: the next batch.
-    if (!nextbatch()) return false;
+    if (!nextbatch()) return {nullptr, 0};
   }
-  const kinds::Found& f = batch_[nextfound_];
+  return {batch_ + nextfound_, nbatch_ - nextfound_};
+}
+
+void ScoreFile::passed(size_t k) {
+  if (k == 0) return;
+  // Only the last lines passed are kept for stepping back.
+  for (size_t i = k > kept ? k - kept : 0; i < k; ++i) {
+    const kinds::Found& f = batch_[nextfound_ + i];
+    Kept& h = hist_[(count_ + static_cast<std::int64_t>(i)) % kept];
+    h.at = f.at;
+    h.n = f.n;
+    h.line.reset();
+  }
+  const kinds::Found& last = batch_[nextfound_ + k - 1];
+  next_ = last.at + last.len + (last.ended ? 1 : 0);
+  nextfound_ += k;
+  count_ += static_cast<std::int64_t>(k);
+  pos_ = count_;
+}
+
+bool ScoreFile::readfound(const kinds::Found*& found) {
+  auto [f, n] = ahead();
   // A long line, or a last one that the file's end may have cut short, takes read()'s way.
-  if (f.n > static_cast<size_t>(linewidth) || (!f.ended && failed_)) return false;
-  ++nextfound_;
-  Kept& h = hist_[count_ % kept];
-  h.at = f.at;
-  h.n = f.n;
-  h.line.reset();
-  next_ = f.at + f.len + (f.ended ? 1 : 0);
-  pos_ = ++count_;
-  text = all_.substr(f.at, f.n);
-  kind = f.kind;
+  if (n == 0 || f->n > static_cast<size_t>(linewidth) || (!f->ended && failed_)) return false;
+  passed(1);
+  found = f;
   return true;
 }
 
