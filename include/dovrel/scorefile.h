@@ -45,8 +45,9 @@ struct Found {
 // The lines of text from `from` (the beginning of a line) on, at most `most` of them, each
 // with its kinds, found in one pass over their bytes; out is cleared first. wide: 64 bytes at
 // a time, where the processor can (canscanwide).
+// until: only the lines that begin before it.
 void scanlines(std::string_view text, size_t from, size_t most, std::vector<Found>& out,
-               bool wide);
+               bool wide, size_t until = SIZE_MAX);
 bool canscanwide();
 }  // namespace kinds
 
@@ -106,6 +107,7 @@ class ScoreFile {
   std::vector<kinds::Found> found_;
   const kinds::Found* batch_ = nullptr;
   size_t nbatch_ = 0, nextfound_ = 0;
+  bool foundall_ = false;  // the finder has handed over every line
   bool nextbatch();  // false when no line is left to find
   std::vector<char> own_;  // the score, when it has to be read rather than mapped
   std::string_view all_;

@@ -59,9 +59,9 @@ kinds::Found found(std::string_view text, size_t at, size_t end, unsigned kind) 
   return f;
 }
 
-void scanbytelines(std::string_view text, size_t from, size_t most,
+void scanbytelines(std::string_view text, size_t from, size_t most, size_t until,
                    std::vector<kinds::Found>& out) {
-  while (from < text.size() && out.size() < most) {
+  while (from < text.size() && from < until && out.size() < most) {
     unsigned k;
     size_t end = from + scanbytes(text.data() + from, text.size() - from, k);
     out.push_back(found(text, from, end, k));
@@ -105,7 +105,7 @@ __attribute__((target("avx2"))) inline void classify32(const char* p, std::uint6
 // The same 64 bytes at a time: the bits of a block are found at once, then each line end in
 // it closes a line, whose kinds are the bits of its bytes.
 __attribute__((target("avx2"))) void scanwidelines(std::string_view text, size_t from,
-                                                   size_t most,
+                                                   size_t most, size_t until,
                                                    std::vector<kinds::Found>& out) {
   const char* base = text.data();
   size_t size = text.size();
@@ -145,25 +145,27 @@ __attribute__((target("avx2"))) void scanwidelines(std::string_view text, size_t
       k = 0;
       from_mask = ~below << 1;
       lf &= lf - 1;
-      if (out.size() == most) return;
+      if (out.size() == most || start >= until) return;
     }
     k |= kindsin(from_mask);
   }
   // A last line that no LF ends.
-  if (start < size && out.size() < most) out.push_back(found(text, start, size, k));
+  if (start < size && start < until && out.size() < most)
+    out.push_back(found(text, start, size, k));
 }
 #endif
 
 }  // namespace
 
 void kinds::scanlines(std::string_view text, size_t from, size_t most,
-                      std::vector<Found>& out, bool wide) {
+                      std::vector<Found>& out, bool wide, size_t until) {
   out.clear();
+  if (from >= until) return;
 #if defined(__x86_64__)
-  if (wide) return scanwidelines(text, from, most, out);
+  if (wide) return scanwidelines(text, from, most, until, out);
 #endif
   (void)wide;
-  scanbytelines(text, from, most, out);
+  scanbytelines(text, from, most, until, out);
 }
 
 bool kinds::canscanwide() {
@@ -183,70 +185,97 @@ unsigned kinds::of(std::string_view text) {
   return k;
 }
 
-// The finder: the lines of the score found ahead on a thread of its own, in batches handed
-// over through a ring of slots, while the run reads the batches found before. It begins where
-// the first line read by readtext() begins and goes on to the end of the score.
+// The finder: the lines of the score found ahead on threads of their own while the run reads
+// the lines found before. From where the first line read by readtext() begins, the score is
+// cut into pieces of about `piece` bytes, each from a line's beginning to the next piece's,
+// whose lines are found in turn by the threads and handed over, in order, through a ring of
+// slots.
 class ScoreFile::Finder {
  public:
-  Finder(std::string_view text, size_t from, bool wide) : text_(text), wide_(wide) {
+  Finder(std::string_view text, size_t from, bool wide, unsigned threads)
+      : text_(text), from_(from), wide_(wide), nslots_(3 * threads), slot_(nslots_) {
     // The signals that end a run are left to the run's own thread (see finishparts).
     sigset_t ending, old;
     sigemptyset(&ending);
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ending, sig);
     pthread_sigmask(SIG_BLOCK, &ending, &old);
     try {
-      thread_ = std::thread([this, from] { find(from); });
+      for (unsigned t = 0; t < threads; ++t) threads_.emplace_back([this, t, threads] {
+        find(t, threads);
+      });
     } catch (const std::system_error&) {
       pthread_sigmask(SIG_SETMASK, &old, nullptr);
+      if (threads_.empty()) throw;
+      // Fewer threads than asked for: the pieces of the missing ones are never found.
+      stop();
       throw;
     }
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
   }
-  ~Finder() {
-    stop_.store(true);
-    taken_.fetch_add(slots);  // wakes the finder if it waits for a slot
-    taken_.notify_one();
-    thread_.join();
+  ~Finder() { stop(); }
+
+  // The lines of piece i (from 0), once found, and whether it is past the score's end.
+  const std::vector<kinds::Found>& take(std::uint64_t i, bool& end) {
+    Slot& s = slot_[i % nslots_];
+    for (std::uint64_t r; (r = s.ready.load(std::memory_order_acquire)) != i + 1;) s.ready.wait(r);
+    end = s.end;
+    return s.lines;
   }
-  // Batch i (from 0), once found: empty after the last line.
-  const std::vector<kinds::Found>& take(std::uint64_t i) {
-    for (std::uint64_t m; (m = made_.load(std::memory_order_acquire)) <= i;) made_.wait(m);
-    return slot_[i % slots];
-  }
-  // Batch i is done with: its slot may take a new one.
+  // Piece i is done with: its slot may take a new one.
   void done(std::uint64_t i) {
     taken_.store(i + 1, std::memory_order_release);
-    taken_.notify_one();
+    taken_.notify_all();
   }
+  std::uint64_t next = 0;  // the piece to take next
 
  private:
-  static constexpr std::uint64_t slots = 8;
-  static constexpr size_t perslot = 2048;  // lines a batch
-  void find(size_t from) {
-    for (std::uint64_t i = 0;; ++i) {
-      for (std::uint64_t t; i >= (t = taken_.load(std::memory_order_acquire)) + slots;) {
+  static constexpr size_t piece = 128 << 10;
+  struct Slot {
+    std::vector<kinds::Found> lines;
+    bool end = false;
+    std::atomic<std::uint64_t> ready{0};  // the piece it holds, plus one
+  };
+  void stop() {
+    stop_.store(true);
+    taken_.fetch_add(nslots_);  // wakes a thread that waits for a slot
+    taken_.notify_all();
+    for (std::thread& t : threads_) t.join();
+    threads_.clear();
+  }
+  // Where piece i begins: the first line beginning at or after its nominal place.
+  size_t begins(std::uint64_t i) const {
+    if (i > (text_.size() - from_) / piece) return text_.size();
+    size_t p = from_ + static_cast<size_t>(i) * piece;
+    if (p >= text_.size()) return text_.size();
+    if (i == 0 || text_[p - 1] == '\n') return p;
+    const void* nl = std::memchr(text_.data() + p, '\n', text_.size() - p);
+    return nl ? static_cast<size_t>(static_cast<const char*>(nl) - text_.data()) + 1
+              : text_.size();
+  }
+  void find(unsigned t, unsigned threads) {
+    for (std::uint64_t i = t;; i += threads) {
+      for (std::uint64_t k; i >= (k = taken_.load(std::memory_order_acquire)) + nslots_;) {
         if (stop_.load()) return;
-        taken_.wait(t);
+        taken_.wait(k);
       }
       if (stop_.load()) return;
-      std::vector<kinds::Found>& batch = slot_[i % slots];
-      kinds::scanlines(text_, from, perslot, batch, wide_);
-      made_.store(i + 1, std::memory_order_release);
-      made_.notify_one();
-      if (batch.empty()) return;
-      from = batch.back().at + batch.back().len + 1;
+      Slot& s = slot_[i % nslots_];
+      size_t b = begins(i);
+      kinds::scanlines(text_, b, SIZE_MAX, s.lines, wide_, begins(i + 1));
+      s.end = b >= text_.size();
+      s.ready.store(i + 1, std::memory_order_release);
+      s.ready.notify_one();
+      if (s.end) return;
     }
   }
   std::string_view text_;
+  size_t from_;
   bool wide_;
-  std::vector<kinds::Found> slot_[slots];
-  std::atomic<std::uint64_t> made_{0};   // batches found
-  std::atomic<std::uint64_t> taken_{0};  // batches done with
+  std::uint64_t nslots_;
+  std::vector<Slot> slot_;
+  std::atomic<std::uint64_t> taken_{0};  // pieces done with
   std::atomic<bool> stop_{false};
-  std::thread thread_;
-
- public:
-  std::uint64_t next = 0;  // the batch to take next
+  std::vector<std::thread> threads_;
 };
 
 ScoreFile::ScoreFile(std::unique_ptr<ByteSource> src, std::function<void(std::int64_t)> warn,
@@ -310,19 +339,25 @@ bool ScoreFile::read(Line& into) {
 
 bool ScoreFile::nextbatch() {
   if (finder_) {
-    if (nbatch_ == 0 && finder_->next > 0) return false;  // it found every line
+    if (foundall_) return false;
     finder_->done(finder_->next - 1);
   } else if (all_.size() >= aheadfrom_ && batch_ == nullptr) {
     try {
-      finder_ = std::make_unique<Finder>(all_, next_, wide_);
+      // Beside the run's own thread; two or three find the lines faster than it reads them.
+      unsigned cores = std::thread::hardware_concurrency();
+      finder_ = std::make_unique<Finder>(all_, next_, wide_, std::clamp(cores, 2u, 4u) - 1);
     } catch (const std::system_error&) {
       aheadfrom_ = SIZE_MAX;  // without a thread, the lines are found here
     }
   }
   if (finder_) {
-    const std::vector<kinds::Found>& b = finder_->take(finder_->next++);
-    batch_ = b.data();
-    nbatch_ = b.size();
+    // A piece may hold no line's beginning (within a long line): on to the next.
+    do {
+      const std::vector<kinds::Found>& b = finder_->take(finder_->next++, foundall_);
+      batch_ = b.data();
+      nbatch_ = b.size();
+      if (nbatch_ == 0 && !foundall_) finder_->done(finder_->next - 1);
+    } while (nbatch_ == 0 && !foundall_);
   } else {
     kinds::scanlines(all_, next_, 1024, found_, wide_);
     batch_ = found_.data();

@@ -217,7 +217,8 @@ TEST(ScoreFile, LinesScannedWideAndByteByByteAgree) {
 }
 
 // Lines found ahead on a thread of their own are those found here: the same texts, kinds,
-// line numbers and steps back, whichever way each line is read, in a score of many batches.
+// line numbers and steps back, whichever way each line is read, in a score of many batches
+// (and a line longer than several of them).
 TEST(ScoreFile, LinesFoundAheadAreTheLinesFoundHere) {
   unsigned seed = 11;
   auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
@@ -225,6 +226,7 @@ TEST(ScoreFile, LinesFoundAheadAreTheLinesFoundHere) {
   for (int i = 0; i < 30000; ++i) {
     data += std::string(next() % 40, "ab/\\X r"[next() % 7]);
     if (next() % 50 == 0) data += std::string(140, 'c');  // longer than 128 columns
+    if (i == 20000) data += std::string(700000, 'd');
     data += next() % 9 == 0 ? "\r\n" : "\n";
   }
   data += "last line, no line end";
