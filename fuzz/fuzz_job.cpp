@@ -115,7 +115,10 @@ void runjob(const std::string& score, const Injected& f, Outcome& o, bool slow =
       break;
   }
   dovrel::Settings settings;
-  if (slow) settings.fastlines = settings.sidebyside = false;
+  if (slow)
+    settings.fastlines = settings.sidebyside = false;
+  else
+    settings.aheadfrom = 0;  // the lines found ahead on a thread, whatever the score's size
   dovrel::Job job(o.w, settings);
   try {
     dovrel::onejob(job, "song");

@@ -12,6 +12,20 @@ namespace dovrel {
 // The letters of the commands for all parts, in the order they are taken out of a line.
 inline constexpr std::string_view commandletters = "PmVRAhwKMI";
 
+// What the body needs to know of a staff line before its rules run, found with the line
+// itself (staffform, of the line without its trailing blanks and the kinds of its
+// characters): bits.
+namespace forms {
+// It begins as a plain staff line does: with none of the characters that make a comment
+// line, a line for all parts or leading blanks, nor with two backslashes.
+inline constexpr unsigned char plain = 1;
+// Its free slashes are known (it has no backslash, or no D text): a free "/", a free "//".
+inline constexpr unsigned char known = 2;
+inline constexpr unsigned char slash = 4;
+inline constexpr unsigned char dbl = 8;
+}  // namespace forms
+unsigned char staffform(std::string_view trimmed, unsigned kind);
+
 // Appends the first n columns of text, trimmed (a blank text as one blank), as one line to
 // the scratch store of every part of the output selection.
 void writesel(Job& job, std::string_view text, int n);
@@ -31,7 +45,7 @@ int freeindex(Job& job, std::string_view text, std::string_view pat);
 // free "//": freeindex's answers for the two, from one trace of its spans.
 void freeslashes(Job& job, std::string_view line, bool& slash, bool& dbl);
 // The same answers the short way, for a text that holds no D text (whose spans are then those
-// of the text itself); false, with no answer, for one that does.
+// of the text itself) and no more than 128 columns; false, with no answer, for any other.
 bool quickslashes(std::string_view line, bool& slash, bool& dbl);
 
 // Takes the commands for all parts out of a staff line of staff 1 in job.line, whose trimmed

@@ -64,6 +64,9 @@ struct Settings {
   // Parts finished side by side, each on a thread of its own; otherwise one after the other
   // on the run's own thread.
   bool sidebyside = true;
+  // A score of at least this many bytes has its lines found ahead on a thread of their own
+  // while the body is read (a thread pays only when there are many lines to find).
+  size_t aheadfrom = size_t{1} << 20;
 };
 
 // What the command line asks of a run beyond the job name.

@@ -4,12 +4,15 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "dovrel/io.h"
@@ -28,17 +31,36 @@ inline constexpr unsigned rest = 16;      // "r"
 inline constexpr unsigned dbl = 32;       // "//"
 // The kinds of the characters of a text, all together.
 unsigned of(std::string_view text);
-// The end of the line that begins at b (the index of its LF, or look when none lies in the
-// look bytes from b on, all of which can be read), and the kinds of its characters before
-// it. wide: 32 bytes at a time, where the processor can (canscanwide).
-size_t scan(const char* b, size_t look, unsigned& kind, bool wide);
+// One line of a score as a scan finds it: where it begins, its bytes before the LF (or before
+// the end of the text, when no LF ends it), those without a CR of a CR LF line end, and the
+// kinds of its characters.
+struct Found {
+  size_t at = 0, len = 0, n = 0;
+  unsigned kind = 0;
+  bool ended = false;  // an LF ends it
+  // For a line of at most 128 columns: its length without its trailing blanks, and what the
+  // body needs to know of it before its rules run (staffform).
+  unsigned char trim = 0, form = 0;
+};
+// The lines of text from `from` (the beginning of a line) on, at most `most` of them, each
+// with its kinds, found in one pass over their bytes; out is cleared first. wide: 64 bytes at
+// a time, where the processor can (canscanwide).
+// until: only the lines that begin before it.
+void scanlines(std::string_view text, size_t from, size_t most, std::vector<Found>& out,
+               bool wide, size_t until = SIZE_MAX);
 bool canscanwide();
 }  // namespace kinds
 
 class ScoreFile {
  public:
-  // warn is called once for each line longer than 128 columns, with its number.
-  ScoreFile(std::unique_ptr<ByteSource> src, std::function<void(std::int64_t)> warn);
+  // warn is called once for each line longer than 128 columns, with its number. A score of
+  // at least `aheadfrom` bytes has its lines found ahead, on a thread of its own, while the
+  // lines found are read (0: any score; the default: none).
+  ScoreFile(std::unique_ptr<ByteSource> src, std::function<void(std::int64_t)> warn,
+            size_t aheadfrom = SIZE_MAX);
+  ~ScoreFile();
+  ScoreFile(const ScoreFile&) = delete;
+  ScoreFile& operator=(const ScoreFile&) = delete;
 
   // The next line; false at the end of the file. Throws IoError when the file could not be
   // read as far as this line.
@@ -48,6 +70,13 @@ class ScoreFile {
   // false, and nothing is read (read() then takes the line). The line counts as read, as
   // with read().
   bool readtext(std::string_view& text, unsigned& kind);
+  // The same, with what was found of the line.
+  bool readfound(const kinds::Found*& found);
+  // The new lines found ahead, from the next one on, as far as the lines found at once
+  // reach: none when a step back is pending, or at the end of the file. passed(k): the first
+  // k of them count as read, as by readtext(); each must be one readtext() takes.
+  std::pair<const kinds::Found*, size_t> ahead();
+  void passed(size_t k);
   // Back by one line: the next read returns again the line read last.
   void stepback();
   // Number of the line read last (0 before the first), and that line.
@@ -69,7 +98,17 @@ class ScoreFile {
   const Line& lineof(const Kept& k) const;
   std::unique_ptr<ByteSource> src_;
   std::function<void(std::int64_t)> warn_;
-  bool wide_;  // lines scanned 32 bytes at a time
+  bool wide_;  // lines scanned 64 bytes at a time
+  size_t aheadfrom_;
+  // The lines found by the last scan (here, or by the finder ahead), and the next of them
+  // that may be handed out.
+  class Finder;
+  std::unique_ptr<Finder> finder_;
+  std::vector<kinds::Found> found_;
+  const kinds::Found* batch_ = nullptr;
+  size_t nbatch_ = 0, nextfound_ = 0;
+  bool foundall_ = false;  // the finder has handed over every line
+  bool nextbatch();  // false when no line is left to find
   std::vector<char> own_;  // the score, when it has to be read rather than mapped
   std::string_view all_;
   std::optional<IoError> failed_;  // the file could be read only as far as all_ reaches

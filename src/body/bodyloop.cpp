@@ -46,34 +46,63 @@ void nextstaff(const Selection& sel, BodyState& body) {
   body.cursel = sel.staffpart[body.curstaff];
 }
 
+// A staff line with X words and no backslash, which the loop would take as it is but for
+// its X words: with no span on it, they and its slashes are found by plain searches.
+bool plainxline(Job& job, BodyState& body, std::string_view line) {
+  Line& l = job.line;
+  l.assign(line);
+  int len = static_cast<int>(line.size());
+  if (!xwords(job, len)) return true;  // the line was one X word
+  std::string_view now = l.usedcols();
+  bool dbl = find(now, "//") > 0;
+  job.append(job.sel.selpart[body.cursel], l.cols(1, len));
+  body.firstvoice = !dbl;
+  if (!dbl && find(now, "/") > 0) nextstaff(job.sel, body);
+  return true;
+}
+
 // A plain staff line, which most of a score is: it begins with none of the characters that
-// make a comment line, a line for all parts or leading blanks; it holds no X (so no X word),
-// and in the first staff none of the command letters; and no closing R word waits for the
-// other instruments. Every step of the loop would leave such a line as it is, so it goes to
-// its part straight from the score's text, and only its slashes count: those outside its
-// backslash spans, when it has any (tracing them can stop the run, as it would on the loop's
-// way). kind: the kinds of the line's characters.
-bool plainline(Job& job, BodyState& body, std::string_view text, unsigned kind) {
-  int len = trimlen(text, static_cast<int>(text.size()));
-  if (len == 0 || body.endr) return false;
-  char c1 = text[0];
-  if (c1 == ' ' || c1 == '%' || c1 == 'T' || c1 == 'h' || c1 == 'l') return false;
-  if (kind & kinds::x) return false;
+// make a comment line, a line for all parts or leading blanks; in the first staff it holds
+// none of the command letters; and no closing R word waits for the other instruments. Every
+// step of the loop would leave such a line as it is, but for its X words (taken the short way
+// when it holds no backslash, else by the loop), so it goes to its part straight from the
+// score's text, and only its slashes count: those outside its backslash spans, when it has
+// any (tracing them can stop the run, as it would on the loop's way). line: the line without
+// its trailing blanks; kind and form: the kinds of its characters and its staffform.
+bool plainline(Job& job, BodyState& body, std::string_view line, unsigned kind, unsigned form) {
+  if (!(form & forms::plain) || body.endr) return false;
   if (body.curstaff == 1 && (kind & kinds::command)) return false;
-  std::string_view line = text.substr(0, static_cast<size_t>(len));
-  bool dbl, anyslash;
-  if (kind & kinds::backslash) {
-    if (len >= 2 && c1 == '\\' && text[1] == '\\') return false;
-    if (!quickslashes(line, anyslash, dbl)) freeslashes(job, line, anyslash, dbl);
-  } else {
-    anyslash = (kind & kinds::slash) != 0;
-    dbl = (kind & kinds::dbl) != 0;
-  }
+  if (kind & kinds::x) return (kind & kinds::backslash) == 0 && plainxline(job, body, line);
+  bool dbl = (form & forms::dbl) != 0, anyslash = (form & forms::slash) != 0;
+  if (!(form & forms::known)) freeslashes(job, line, anyslash, dbl);
   job.appendplain(&job.sel.selpart[body.cursel], 1, line,
                   (kind & (kinds::rest | kinds::backslash)) != 0);
   body.firstvoice = !dbl;
   if (!dbl && anyslash) nextstaff(job.sel, body);
   return true;
+}
+
+// The plain staff lines found ahead, from the next line on, whose free slashes are known and
+// that hold no X: taken at once, as plainline takes them, until a line that is not one. Returns
+// whether it took any.
+bool plainrun(Job& job, BodyState& body) {
+  if (body.endr) return false;
+  auto [lines, n] = job.score->ahead();
+  std::string_view score = job.score->text();
+  constexpr unsigned need = forms::plain | forms::known;
+  size_t k = 0;
+  for (; k < n; ++k) {
+    const kinds::Found& f = lines[k];
+    if ((f.form & need) != need || (f.kind & kinds::x) || !f.ended) break;
+    if (body.curstaff == 1 && (f.kind & kinds::command)) break;
+    bool dbl = (f.form & forms::dbl) != 0;
+    job.scratch[job.sel.selpart[body.cursel]].appendref(
+        score, score.data() + f.at, f.trim, (f.kind & (kinds::rest | kinds::backslash)) != 0);
+    body.firstvoice = !dbl;
+    if (!dbl && (f.form & forms::slash)) nextstaff(job.sel, body);
+  }
+  job.score->passed(k);
+  return k > 0;
 }
 
 // A comment line in column 1 that goes to every part, to one part, or to every part as an
@@ -116,10 +145,25 @@ bool plainafter(Job& job, BodyState& body, const Line& l) {
       cur.compare(lead, text.size(), text) != 0)
     return false;
   std::string_view same = cur.substr(lead, text.size());
-  return plainline(job, body, same, kinds::of(same));
+  same = same.substr(0, static_cast<size_t>(trimlen(same, static_cast<int>(same.size()))));
+  unsigned kind = kinds::of(same);
+  return plainline(job, body, same, kind, staffform(same, kind));
 }
 
 }  // namespace
+
+unsigned char staffform(std::string_view trimmed, unsigned kind) {
+  if (trimmed.empty()) return 0;
+  char c1 = trimmed[0];
+  if (c1 == ' ' || c1 == '%' || c1 == 'T' || c1 == 'h' || c1 == 'l') return 0;
+  if (trimmed.size() >= 2 && c1 == '\\' && trimmed[1] == '\\') return 0;
+  unsigned char form = forms::plain;
+  bool slash = (kind & kinds::slash) != 0, dbl = (kind & kinds::dbl) != 0;
+  // A line with X words has its slashes looked for once they are gone.
+  if (!(kind & kinds::backslash) || (!(kind & kinds::x) && quickslashes(trimmed, slash, dbl)))
+    form |= forms::known | (slash ? forms::slash : 0) | (dbl ? forms::dbl : 0);
+  return form;
+}
 
 bool xwords(Job& job, int& len) {
   Line& l = job.line;
@@ -168,10 +212,13 @@ void bodyloop(Job& job) {
   Line& l = job.line;
   BodyState body;  // the loop's own, from one line to the next
   for (;;) {
-    std::string_view text;
-    unsigned kind;
-    if (job.settings.fastlines && job.score->readtext(text, kind)) {
-      if (plainline(job, body, text, kind) || plaincomment(job, text, kind)) continue;
+    const kinds::Found* f;
+    if (job.settings.fastlines && plainrun(job, body)) continue;
+    if (job.settings.fastlines && job.score->readfound(f)) {
+      std::string_view text = job.score->text().substr(f->at, f->n);
+      if (plainline(job, body, text.substr(0, f->trim), f->kind, f->form) ||
+          plaincomment(job, text, f->kind))
+        continue;
       l.assign(text);
     } else if (!job.readmaybe(l)) {
       return;

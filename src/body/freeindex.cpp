@@ -4,7 +4,12 @@
 // backslash inside one opens no span.
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "dovrel/body.h"
 
@@ -101,41 +106,70 @@ int freeindex(Job& job, std::string_view text, std::string_view pat) {
   return freeafter(trace(job, trimmedtext), pat, pos);
 }
 
+namespace {
+
+// The columns (from 0) of the backslashes, slashes and D's of a text of at most 128 columns,
+// as bits: 16 columns at a time where the processor has the vector instructions every
+// x86-64 processor has, else one after the other.
+void specials(std::string_view line, std::uint64_t bits[2]) {
+  bits[0] = bits[1] = 0;
+  size_t n = line.size();
+#if defined(__SSE2__)
+  alignas(16) char buf[128];
+  size_t blocks = (n + 15) / 16;
+  std::memset(buf + (blocks - (blocks > 0)) * 16, 0, 16);
+  std::memcpy(buf, line.data(), n);
+  for (size_t i = 0; i < blocks; ++i) {
+    __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(buf + 16 * i));
+    __m128i m = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\\')),
+                                          _mm_cmpeq_epi8(v, _mm_set1_epi8('/'))),
+                             _mm_cmpeq_epi8(v, _mm_set1_epi8('D')));
+    bits[i / 4] |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m)))
+                   << (16 * (i % 4));
+  }
+#else
+  for (size_t c = 0; c < n; ++c)
+    if (line[c] == '\\' || line[c] == '/' || line[c] == 'D') bits[c / 64] |= std::uint64_t{1} << (c % 64);
+#endif
+}
+
+}  // namespace
+
 bool quickslashes(std::string_view line, bool& slash, bool& dbl) {
   // With no D text the spans are those of the text itself: they are walked once, as mark()
   // traces them, from one backslash, slash or D to the next. Before the first backslash
   // every slash is free; after it, one is free outside a span (a "//" by its first column).
-  static constexpr auto special = [] {
-    std::array<bool, 256> t{};
-    t['\\'] = t['/'] = t['D'] = true;
-    return t;
-  }();
   size_t n = line.size();
   slash = dbl = false;
+  if (n > static_cast<size_t>(linewidth)) return false;
+  std::uint64_t bits[2];
+  specials(line, bits);
   size_t bs = std::string_view::npos;  // the first backslash, from 0
   bool inspan = true;
-  for (size_t c = 0;; ++c) {
-    while (c < n && !special[static_cast<unsigned char>(line[c])]) ++c;
-    if (c >= n) return true;
-    char ch = line[c];
-    char next = c + 1 < n ? line[c + 1] : ' ';
-    if (ch == 'D') {
-      if (next == '"') return false;
-    } else if (ch == '\\') {
-      if (bs == std::string_view::npos) {
-        bs = c;
-      } else if (c >= bs + 2) {
-        // A blank before a backslash opens the next span, from the blank on; a backslash
-        // before a blank closes the one open, from its own column on. The first backslash's
-        // neighbour is not looked at.
-        if (!inspan && line[c - 1] == ' ') inspan = true;
-        if (inspan && next == ' ') inspan = false;
+  for (int w = 0; w < 2; ++w) {
+    for (std::uint64_t m = bits[w]; m != 0; m &= m - 1) {
+      size_t c = static_cast<size_t>(64 * w + __builtin_ctzll(m));
+      char ch = line[c];
+      char next = c + 1 < n ? line[c + 1] : ' ';
+      if (ch == 'D') {
+        if (next == '"') return false;
+      } else if (ch == '\\') {
+        if (bs == std::string_view::npos) {
+          bs = c;
+        } else if (c >= bs + 2) {
+          // A blank before a backslash opens the next span, from the blank on; a backslash
+          // before a blank closes the one open, from its own column on. The first
+          // backslash's neighbour is not looked at.
+          if (!inspan && line[c - 1] == ' ') inspan = true;
+          if (inspan && next == ' ') inspan = false;
+        }
+      } else if (bs == std::string_view::npos || !inspan) {  // a slash
+        slash = true;
+        if (next == '/') dbl = true;
       }
-    } else if (bs == std::string_view::npos || !inspan) {  // a slash
-      slash = true;
-      if (next == '/') dbl = true;
     }
   }
+  return true;
 }
 
 void freeslashes(Job& job, std::string_view line, bool& slash, bool& dbl) {

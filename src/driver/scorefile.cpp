@@ -1,8 +1,16 @@
 #include "dovrel/scorefile.h"
 
+#include "dovrel/body.h"
+
+#include <pthread.h>
+#include <signal.h>
+
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -22,12 +30,13 @@ constexpr auto kindtable = [] {
   return t;
 }();
 
-// The end of the line that begins at b (the index of its LF, or look when none lies in the
-// look bytes) and the kinds of its characters, one byte after the other.
-size_t scanbytes(const char* b, size_t look, unsigned& kind, bool afterslash = false) {
+// The end of the line that begins at b (the index of its LF, or n when none lies in the n
+// bytes) and the kinds of its characters, one byte after the other.
+size_t scanbytes(const char* b, size_t n, unsigned& kind) {
   unsigned k = 0;
+  bool afterslash = false;
   size_t i = 0;
-  for (; i < look && b[i] != '\n'; ++i) {
+  for (; i < n && b[i] != '\n'; ++i) {
     unsigned c = kindtable[static_cast<unsigned char>(b[i])];
     if (c == kinds::slash && afterslash) k |= kinds::dbl;
     afterslash = c == kinds::slash;
@@ -37,19 +46,40 @@ size_t scanbytes(const char* b, size_t look, unsigned& kind, bool afterslash = f
   return i;
 }
 
-#if defined(__x86_64__)
-// The same, 32 bytes at a time. Each byte's class comes from its two halves: a bit for "/",
-// backslash, "X" and "r" each, and four for the command letters (by their upper half).
-constexpr auto classkinds = [] {
-  std::array<unsigned char, 256> t{};
-  for (unsigned c = 0; c < 256; ++c)
-    t[c] = static_cast<unsigned char>((c & 1 ? kinds::slash : 0) | (c & 2 ? kinds::backslash : 0) |
-                                      (c & 4 ? kinds::x : 0) | (c & 8 ? kinds::rest : 0) |
-                                      (c & 0xf0 ? kinds::command : 0));
-  return t;
-}();
+// A line found from `at` to `end` (its LF, or the end of the text).
+kinds::Found found(std::string_view text, size_t at, size_t end, unsigned kind) {
+  size_t len = end - at;
+  size_t n = len > 0 && text[end - 1] == '\r' ? len - 1 : len;
+  kinds::Found f{at, len, n, kind, end < text.size()};
+  if (n <= static_cast<size_t>(linewidth)) {
+    while (n > 0 && text[at + n - 1] == ' ') --n;
+    f.trim = static_cast<unsigned char>(n);
+    f.form = staffform(text.substr(at, n), kind);
+  }
+  return f;
+}
 
-__attribute__((target("avx2"))) size_t scanwide(const char* b, size_t look, unsigned& kind) {
+void scanbytelines(std::string_view text, size_t from, size_t most, size_t until,
+                   std::vector<kinds::Found>& out) {
+  while (from < text.size() && from < until && out.size() < most) {
+    unsigned k;
+    size_t end = from + scanbytes(text.data() + from, text.size() - from, k);
+    out.push_back(found(text, from, end, k));
+    from = end + 1;
+  }
+}
+
+#if defined(__x86_64__)
+
+__attribute__((target("avx2"))) inline std::uint64_t movemask(__m256i m, int shift) {
+  return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(m)))
+         << shift;
+}
+
+// Each byte's class comes from its two halves: a bit for "/", backslash, "X" and "r" each,
+// and four for the command letters (by their upper half).
+__attribute__((target("avx2"))) inline void classify32(const char* p, std::uint64_t bits[6],
+                                                       int shift) {
   const __m256i lows = _mm256_setr_epi8(  // by the lower half of a byte
       0x20, 0x10, 0x28, 0, 0, 0, 0x20, 0x80, 0x44, 0x10, 0, 0x10, 0x02, 0x50, 0, 0x01, 0x20, 0x10,
       0x28, 0, 0, 0, 0x20, 0x80, 0x44, 0x10, 0, 0x10, 0x02, 0x50, 0, 0x01);
@@ -57,60 +87,85 @@ __attribute__((target("avx2"))) size_t scanwide(const char* b, size_t look, unsi
       0, 0, 0x01, 0, 0x10, 0x26, 0x40, 0x88, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x01, 0, 0x10, 0x26,
       0x40, 0x88, 0, 0, 0, 0, 0, 0, 0, 0);
   const __m256i half = _mm256_set1_epi8(0x0f);
-  const __m256i lf = _mm256_set1_epi8('\n');
-  __m256i cls = _mm256_setzero_si256();
-  unsigned pairs = 0;    // a "/" right after a "/"
-  unsigned carry = 0;    // the last byte of the chunk before was a "/"
-  size_t i = 0;
-  for (; i + 32 <= look; i += 32) {
-    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
-    __m256i c = _mm256_and_si256(
-        _mm256_shuffle_epi8(lows, _mm256_and_si256(v, half)),
-        _mm256_shuffle_epi8(highs, _mm256_and_si256(_mm256_srli_epi16(v, 4), half)));
-    auto lfs = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, lf)));
-    auto slashes = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_slli_epi16(c, 7)));
-    unsigned before = lfs != 0 ? (lfs & (0u - lfs)) - 1 : ~0u;  // the bytes before the LF
-    pairs |= slashes & (slashes << 1 | carry) & before;
-    carry = slashes >> 31;
-    if (lfs != 0) {
-      // Only the bytes before the LF count.
-      int n = __builtin_ctz(lfs);
-      const __m256i index = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15,
-                                             16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28,
-                                             29, 30, 31);
-      c = _mm256_and_si256(c, _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(n)), index));
-      cls = _mm256_or_si256(cls, c);
-      i += static_cast<size_t>(n);
-      look = i;  // done
-      break;
+  __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  __m256i c = _mm256_and_si256(
+      _mm256_shuffle_epi8(lows, _mm256_and_si256(v, half)),
+      _mm256_shuffle_epi8(highs, _mm256_and_si256(_mm256_srli_epi16(v, 4), half)));
+  bits[0] |= movemask(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n')), shift);
+  bits[1] |= movemask(_mm256_slli_epi16(c, 7), shift);
+  bits[2] |= movemask(_mm256_slli_epi16(c, 6), shift);
+  bits[3] |= movemask(_mm256_slli_epi16(c, 5), shift);
+  bits[4] |= movemask(_mm256_slli_epi16(c, 4), shift);
+  bits[5] |= ~movemask(_mm256_cmpeq_epi8(_mm256_and_si256(c, _mm256_set1_epi8(-16)),
+                                         _mm256_setzero_si256()),
+                       shift) &
+             (std::uint64_t{0xffffffff} << shift);
+}
+
+// The same 64 bytes at a time: the bits of a block are found at once, then each line end in
+// it closes a line, whose kinds are the bits of its bytes.
+__attribute__((target("avx2"))) void scanwidelines(std::string_view text, size_t from,
+                                                   size_t most, size_t until,
+                                                   std::vector<kinds::Found>& out) {
+  const char* base = text.data();
+  size_t size = text.size();
+  size_t start = from;  // where the line in progress begins
+  unsigned k = 0;       // the kinds of its bytes in the blocks before
+  std::uint64_t carry = 0;  // the last byte of the block before was a "/"
+  alignas(32) char tail[64];
+  for (size_t b = from; b < size && out.size() < most; b += 64) {
+    const char* p = base + b;
+    size_t avail = size - b;
+    if (avail < 64) {  // the last bytes, padded with bytes of no kind
+      std::memset(tail, 0, sizeof tail);
+      std::memcpy(tail, p, avail);
+      p = tail;
     }
-    cls = _mm256_or_si256(cls, c);
+    std::uint64_t bits[6] = {0, 0, 0, 0, 0, 0};
+    classify32(p, bits, 0);
+    classify32(p + 32, bits, 32);
+    std::uint64_t lf = bits[0], slash = bits[1];
+    std::uint64_t pairs = slash & (slash << 1 | carry);  // a "/" right after a "/"
+    carry = slash >> 63;
+    std::uint64_t from_mask = start > b ? ~std::uint64_t{0} << (start - b) : ~std::uint64_t{0};
+    // Without a branch for each kind: which kinds a line holds is as good as random.
+    auto kindsin = [&](std::uint64_t range) {
+      auto has = [range](std::uint64_t m, unsigned kind) {
+        return static_cast<unsigned>((m & range) != 0) * kind;
+      };
+      return has(slash, kinds::slash) | has(bits[2], kinds::backslash) | has(bits[3], kinds::x) |
+             has(bits[4], kinds::rest) | has(bits[5], kinds::command) | has(pairs, kinds::dbl);
+    };
+    while (lf != 0) {
+      unsigned e = static_cast<unsigned>(__builtin_ctzll(lf));
+      std::uint64_t below = (std::uint64_t{1} << e) - 1;
+      k |= kindsin(below & from_mask);
+      out.push_back(found(text, start, b + e, k));
+      start = b + e + 1;
+      k = 0;
+      from_mask = ~below << 1;
+      lf &= lf - 1;
+      if (out.size() == most || start >= until) return;
+    }
+    k |= kindsin(from_mask);
   }
-  __m128i x = _mm_or_si128(_mm256_castsi256_si128(cls), _mm256_extracti128_si256(cls, 1));
-  x = _mm_or_si128(x, _mm_srli_si128(x, 8));
-  x = _mm_or_si128(x, _mm_srli_si128(x, 4));
-  x = _mm_or_si128(x, _mm_srli_si128(x, 2));
-  x = _mm_or_si128(x, _mm_srli_si128(x, 1));
-  unsigned k = classkinds[static_cast<unsigned char>(_mm_cvtsi128_si32(x))];
-  if (pairs != 0) k |= kinds::dbl;
-  if (i < look) {  // fewer than 32 bytes left before the end of the look
-    unsigned rest;
-    i += scanbytes(b + i, look - i, rest, carry != 0);
-    k |= rest;
-  }
-  kind = k;
-  return i;
+  // A last line that no LF ends.
+  if (start < size && start < until && out.size() < most)
+    out.push_back(found(text, start, size, k));
 }
 #endif
 
 }  // namespace
 
-size_t kinds::scan(const char* b, size_t look, unsigned& kind, bool wide) {
+void kinds::scanlines(std::string_view text, size_t from, size_t most,
+                      std::vector<Found>& out, bool wide, size_t until) {
+  out.clear();
+  if (from >= until) return;
 #if defined(__x86_64__)
-  if (wide) return scanwide(b, look, kind);
+  if (wide) return scanwidelines(text, from, most, until, out);
 #endif
   (void)wide;
-  return scanbytes(b, look, kind);
+  scanbytelines(text, from, most, until, out);
 }
 
 bool kinds::canscanwide() {
@@ -130,8 +185,105 @@ unsigned kinds::of(std::string_view text) {
   return k;
 }
 
-ScoreFile::ScoreFile(std::unique_ptr<ByteSource> src, std::function<void(std::int64_t)> warn)
-    : src_(std::move(src)), warn_(std::move(warn)), wide_(kinds::canscanwide()) {
+// The finder: the lines of the score found ahead on threads of their own while the run reads
+// the lines found before. From where the first line read by readtext() begins, the score is
+// cut into pieces of about `piece` bytes, each from a line's beginning to the next piece's,
+// whose lines are found in turn by the threads and handed over, in order, through a ring of
+// slots.
+class ScoreFile::Finder {
+ public:
+  Finder(std::string_view text, size_t from, bool wide, unsigned threads)
+      : text_(text), from_(from), wide_(wide), nslots_(3 * threads), slot_(nslots_) {
+    // The signals that end a run are left to the run's own thread (see finishparts).
+    sigset_t ending, old;
+    sigemptyset(&ending);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ending, sig);
+    pthread_sigmask(SIG_BLOCK, &ending, &old);
+    try {
+      for (unsigned t = 0; t < threads; ++t) threads_.emplace_back([this, t, threads] {
+        find(t, threads);
+      });
+    } catch (const std::system_error&) {
+      pthread_sigmask(SIG_SETMASK, &old, nullptr);
+      if (threads_.empty()) throw;
+      // Fewer threads than asked for: the pieces of the missing ones are never found.
+      stop();
+      throw;
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  }
+  ~Finder() { stop(); }
+
+  // The lines of piece i (from 0), once found, and whether it is past the score's end.
+  const std::vector<kinds::Found>& take(std::uint64_t i, bool& end) {
+    Slot& s = slot_[i % nslots_];
+    for (std::uint64_t r; (r = s.ready.load(std::memory_order_acquire)) != i + 1;) s.ready.wait(r);
+    end = s.end;
+    return s.lines;
+  }
+  // Piece i is done with: its slot may take a new one.
+  void done(std::uint64_t i) {
+    taken_.store(i + 1, std::memory_order_release);
+    taken_.notify_all();
+  }
+  std::uint64_t next = 0;  // the piece to take next
+
+ private:
+  static constexpr size_t piece = 128 << 10;
+  struct Slot {
+    std::vector<kinds::Found> lines;
+    bool end = false;
+    std::atomic<std::uint64_t> ready{0};  // the piece it holds, plus one
+  };
+  void stop() {
+    stop_.store(true);
+    taken_.fetch_add(nslots_);  // wakes a thread that waits for a slot
+    taken_.notify_all();
+    for (std::thread& t : threads_) t.join();
+    threads_.clear();
+  }
+  // Where piece i begins: the first line beginning at or after its nominal place.
+  size_t begins(std::uint64_t i) const {
+    if (i > (text_.size() - from_) / piece) return text_.size();
+    size_t p = from_ + static_cast<size_t>(i) * piece;
+    if (p >= text_.size()) return text_.size();
+    if (i == 0 || text_[p - 1] == '\n') return p;
+    const void* nl = std::memchr(text_.data() + p, '\n', text_.size() - p);
+    return nl ? static_cast<size_t>(static_cast<const char*>(nl) - text_.data()) + 1
+              : text_.size();
+  }
+  void find(unsigned t, unsigned threads) {
+    for (std::uint64_t i = t;; i += threads) {
+      for (std::uint64_t k; i >= (k = taken_.load(std::memory_order_acquire)) + nslots_;) {
+        if (stop_.load()) return;
+        taken_.wait(k);
+      }
+      if (stop_.load()) return;
+      Slot& s = slot_[i % nslots_];
+      size_t b = begins(i);
+      kinds::scanlines(text_, b, SIZE_MAX, s.lines, wide_, begins(i + 1));
+      s.end = b >= text_.size();
+      s.ready.store(i + 1, std::memory_order_release);
+      s.ready.notify_one();
+      if (s.end) return;
+    }
+  }
+  std::string_view text_;
+  size_t from_;
+  bool wide_;
+  std::uint64_t nslots_;
+  std::vector<Slot> slot_;
+  std::atomic<std::uint64_t> taken_{0};  // pieces done with
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> threads_;
+};
+
+ScoreFile::ScoreFile(std::unique_ptr<ByteSource> src, std::function<void(std::int64_t)> warn,
+                     size_t aheadfrom)
+    : src_(std::move(src)),
+      warn_(std::move(warn)),
+      wide_(kinds::canscanwide()),
+      aheadfrom_(aheadfrom) {
   if (src_->whole(all_)) return;
   // Read whole, in pieces that double up to a few megabytes. A failure keeps what was read:
   // it shows when the lines reach the place where the file could not be read.
@@ -149,6 +301,9 @@ ScoreFile::ScoreFile(std::unique_ptr<ByteSource> src, std::function<void(std::in
   }
   all_ = std::string_view(own_.data(), used);
 }
+
+// The finder goes first: it reads the score.
+ScoreFile::~ScoreFile() { finder_.reset(); }
 
 bool ScoreFile::fetch() {
   if (next_ >= all_.size()) {
@@ -182,25 +337,79 @@ bool ScoreFile::read(Line& into) {
   return true;
 }
 
+bool ScoreFile::nextbatch() {
+  if (finder_) {
+    if (foundall_) return false;
+    finder_->done(finder_->next - 1);
+  } else if (all_.size() >= aheadfrom_ && batch_ == nullptr) {
+    try {
+      // Beside the run's own thread; two or three find the lines faster than it reads them.
+      unsigned cores = std::thread::hardware_concurrency();
+      finder_ = std::make_unique<Finder>(all_, next_, wide_, std::clamp(cores, 2u, 4u) - 1);
+    } catch (const std::system_error&) {
+      aheadfrom_ = SIZE_MAX;  // without a thread, the lines are found here
+    }
+  }
+  if (finder_) {
+    // A piece may hold no line's beginning (within a long line): on to the next.
+    do {
+      const std::vector<kinds::Found>& b = finder_->take(finder_->next++, foundall_);
+      batch_ = b.data();
+      nbatch_ = b.size();
+      if (nbatch_ == 0 && !foundall_) finder_->done(finder_->next - 1);
+    } while (nbatch_ == 0 && !foundall_);
+  } else {
+    kinds::scanlines(all_, next_, 1024, found_, wide_);
+    batch_ = found_.data();
+    nbatch_ = found_.size();
+  }
+  nextfound_ = 0;
+  return nbatch_ > 0;
+}
+
 bool ScoreFile::readtext(std::string_view& text, unsigned& kind) {
-  if (pos_ < count_ || next_ >= all_.size()) return false;
-  const char* b = all_.data() + next_;
-  size_t look = std::min(all_.size() - next_, static_cast<size_t>(linewidth) + 2);
-  // The line's end and the kinds of its characters, in one pass over its bytes.
-  unsigned k = 0;
-  size_t i = kinds::scan(b, look, k, wide_);
-  size_t n = i > 0 && b[i - 1] == '\r' ? i - 1 : i;
-  if (n > static_cast<size_t>(linewidth) || (i == look && next_ + i < all_.size()) ||
-      (i == look && failed_))
-    return false;
-  Kept& h = hist_[count_ % kept];
-  h.at = next_;
-  h.n = n;
-  h.line.reset();
-  next_ += i + (i < look ? 1 : 0);
-  pos_ = ++count_;
-  text = std::string_view(b, n);
-  kind = k;
+  const kinds::Found* f;
+  if (!readfound(f)) return false;
+  text = all_.substr(f->at, f->n);
+  kind = f->kind;
+  return true;
+}
+
+std::pair<const kinds::Found*, size_t> ScoreFile::ahead() {
+  if (pos_ < count_ || next_ >= all_.size()) return {nullptr, 0};
+  // The lines are found many at a time; those read since by read() are passed over.
+  for (;;) {
+    while (nextfound_ < nbatch_ && batch_[nextfound_].at < next_) ++nextfound_;
+    if (nextfound_ < nbatch_ && batch_[nextfound_].at == next_) break;
+    // Past the batch, or (found here) not at a line's beginning of it: the next batch.
+    if (!nextbatch()) return {nullptr, 0};
+  }
+  return {batch_ + nextfound_, nbatch_ - nextfound_};
+}
+
+void ScoreFile::passed(size_t k) {
+  if (k == 0) return;
+  // Only the last lines passed are kept for stepping back.
+  for (size_t i = k > kept ? k - kept : 0; i < k; ++i) {
+    const kinds::Found& f = batch_[nextfound_ + i];
+    Kept& h = hist_[(count_ + static_cast<std::int64_t>(i)) % kept];
+    h.at = f.at;
+    h.n = f.n;
+    h.line.reset();
+  }
+  const kinds::Found& last = batch_[nextfound_ + k - 1];
+  next_ = last.at + last.len + (last.ended ? 1 : 0);
+  nextfound_ += k;
+  count_ += static_cast<std::int64_t>(k);
+  pos_ = count_;
+}
+
+bool ScoreFile::readfound(const kinds::Found*& found) {
+  auto [f, n] = ahead();
+  // A long line, or a last one that the file's end may have cut short, takes read()'s way.
+  if (n == 0 || f->n > static_cast<size_t>(linewidth) || (!f->ended && failed_)) return false;
+  passed(1);
+  found = f;
   return true;
 }
 

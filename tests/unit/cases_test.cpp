@@ -108,16 +108,18 @@ TEST_P(Case, GivesItsPartsAndConsole) {
   fs::path dir = fs::path(DOVREL_CASES) / GetParam();
   struct Way {
     const char* what;
-    bool fastlines, sidebyside;
-  } ways[] = {{"as the program runs", true, true},
-              {"without the short way for plain lines", false, true},
-              {"parts one after the other", true, false}};
+    bool fastlines, sidebyside, ahead;
+  } ways[] = {{"as the program runs", true, true, false},
+              {"the lines found ahead on a thread", true, true, true},
+              {"without the short way for plain lines", false, true, false},
+              {"parts one after the other", true, false, false}};
   bool first = true;
   for (const Way& way : ways) {
     SCOPED_TRACE(way.what);
     Settings settings;
     settings.fastlines = way.fastlines;
     settings.sidebyside = way.sidebyside;
+    if (way.ahead) settings.aheadfrom = 0;
     runcase(dir, settings, first);
     first = false;
   }

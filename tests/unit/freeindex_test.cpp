@@ -103,7 +103,8 @@ TEST(FreeIndex, UnclosedDTextStopsWithTheScoreLine) {
 }
 
 // The short way to a line's free slashes gives freeindex's answers, on lines built of the
-// characters that make and end spans, slashes and D texts.
+// characters that make and end spans, slashes and D texts, short ones and ones of up to the
+// full 128 columns.
 TEST(FreeIndex, QuickSlashesAgreeWithTheSearch) {
   Harness h;
   const std::string alphabet = "\\ /ab\\ //D\"";
@@ -112,7 +113,7 @@ TEST(FreeIndex, QuickSlashesAgreeWithTheSearch) {
   int answered = 0;
   for (int i = 0; i < 200000; ++i) {
     std::string line;
-    size_t len = 1 + next() % 24;
+    size_t len = 1 + next() % (i % 2 ? 24 : 128);
     for (size_t k = 0; k < len; ++k) line += alphabet[next() % alphabet.size()];
     line.erase(line.find_last_not_of(' ') + 1);  // a trimmed line, as the body passes it
     if (line.empty()) continue;
