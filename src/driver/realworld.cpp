@@ -14,6 +14,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "dovrel/io.h"
 
@@ -126,6 +129,30 @@ class FdSource : public ByteSource {
   size_t size_;
   void* map_ = nullptr;
 };
+
+// Removes these files. Removing a file whose pages the system still holds in memory takes
+// time in proportion to them (a replaced part file of many megabytes takes milliseconds), so
+// the large ones are removed side by side, each on a thread of its own, and every file is gone
+// when this returns.
+void removefiles(const std::vector<const char*>& paths) {
+  constexpr off_t large = 1 << 20;
+  std::vector<std::jthread> threads;
+  {
+    HoldSignals hold;  // the threads start with the run's signals held back
+    for (const char* p : paths) {
+      struct stat st;
+      if (paths.size() > 1 && ::lstat(p, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= large) {
+        try {
+          threads.emplace_back([p] { ::unlink(p); });
+          continue;
+        } catch (const std::system_error&) {
+          // no thread to spare: the file is removed here
+        }
+      }
+      ::unlink(p);
+    }
+  }
+}
 
 }  // namespace
 
@@ -335,10 +362,12 @@ void RealWorld::commit(const std::vector<std::string>& names) {
   }
   // What is left under the new files' names goes: the files replaced, or, when a part failed,
   // the new part files; and the part files created under other names.
-  for (auto& t : temps_) {
-    if (!t->gone) ::unlink(t->path.c_str());
+  std::vector<const char*> left;
+  for (auto& t : temps_)
+    if (!t->gone) left.push_back(t->path.c_str());
+  removefiles(left);
+  for (auto& t : temps_)
     if (notes_) notes_->drop(t->slot);
-  }
   temps_.clear();
   if (notes_) notes_->end();
   if (!failed.name.empty()) throw failed;
