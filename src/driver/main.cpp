@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
   world.flush();
   // Console lines that could not be written are a failure too: the run is not reported as a
   // success, though its part files are in place.
-  if (std::ferror(stdout)) {
+  if (world.consolelost()) {
     std::fputs("dovrel: the console output could not be written\n", stderr);
     status = 1;
   }

@@ -208,6 +208,8 @@ RealWorld::RealWorld(TempNotes* notes) : notes_(notes) {
   mode_t u = ::umask(022);
   ::umask(u);
   mode_ = 0666 & ~static_cast<unsigned>(u);
+  // On a terminal each console line shows as soon as it is said.
+  bylines_ = ::isatty(1) == 1;
 }
 
 RealWorld::~RealWorld() {
@@ -465,18 +467,41 @@ std::string RealWorld::whynotfolder(const std::string& name) {
 }
 
 void RealWorld::out(std::string_view line) {
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fputc('\n', stdout);
+  if (outlen_ + line.size() + 1 > sizeof outbuf_) {
+    flush();
+    if (line.size() + 1 > sizeof outbuf_) {
+      writeout(line.data(), line.size());
+      writeout("\n", 1);
+      return;
+    }
+  }
+  std::memcpy(outbuf_ + outlen_, line.data(), line.size());
+  outlen_ += line.size();
+  outbuf_[outlen_++] = '\n';
+  if (bylines_) flush();
+}
+
+void RealWorld::writeout(const char* data, size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(1, data, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      lost_ = true;  // what is left of these bytes is lost; later lines are tried again
+      return;
+    }
+    data += w;
+    n -= static_cast<size_t>(w);
+  }
 }
 
 void RealWorld::err(std::string_view line) {
-  std::fflush(stdout);
+  flush();
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fputc('\n', stderr);
 }
 
 bool RealWorld::prompt(std::string& answer) {
-  std::fflush(stdout);
+  flush();
   answer.clear();
   int c;
   bool any = false;
@@ -490,6 +515,10 @@ bool RealWorld::prompt(std::string& answer) {
   return any;
 }
 
-void RealWorld::flush() { std::fflush(stdout); }
+void RealWorld::flush() {
+  size_t n = outlen_;
+  outlen_ = 0;
+  writeout(outbuf_, n);
+}
 
 }  // namespace dovrel
