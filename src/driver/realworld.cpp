@@ -103,16 +103,29 @@ class FdSource : public ByteSource {
  public:
   FdSource(int fd, size_t size) : fd_(fd), size_(size) {}
   ~FdSource() override {
+    if (filler_.joinable()) filler_.join();
     if (map_ != nullptr) ::munmap(map_, size_);
     ::close(fd_);
   }
   bool whole(std::string_view& all) override {
     if (size_ == 0) return false;
-    // Mapped and its pages filled at once: the score is read in one piece and never copied.
-    void* p = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd_, 0);
+    // Mapped, so that the score is read in one piece and never copied, and its pages filled
+    // at once: a large score's on a thread of its own, from its start, ahead of the lines
+    // read (a page not filled yet is filled when it is read).
+    constexpr size_t large = size_t{4} << 20;
+    int flags = size_ >= large ? MAP_PRIVATE : MAP_PRIVATE | MAP_POPULATE;
+    void* p = ::mmap(nullptr, size_, PROT_READ, flags, fd_, 0);
     if (p == MAP_FAILED) return false;
     map_ = p;
     all = std::string_view(static_cast<const char*>(p), size_);
+    if (size_ >= large) {
+      try {
+        HoldSignals hold;  // the thread starts with the run's signals held back
+        filler_ = std::thread([p, n = size_] { ::madvise(p, n, MADV_POPULATE_READ); });
+      } catch (const std::system_error&) {
+        // no thread to spare: the pages are filled as they are read
+      }
+    }
     return true;
   }
   size_t read(char* buf, size_t n) override {
@@ -128,6 +141,7 @@ class FdSource : public ByteSource {
   int fd_;
   size_t size_;
   void* map_ = nullptr;
+  std::thread filler_;  // filling the pages of a large score
 };
 
 // Removes these files. Removing a file whose pages the system still holds in memory takes
