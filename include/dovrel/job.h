@@ -64,6 +64,10 @@ struct Settings {
   // Parts finished side by side, each on a thread of its own; otherwise one after the other
   // on the run's own thread.
   bool sidebyside = true;
+  // A score shorter than this (in bytes) has its parts finished one after the other all the
+  // same: on a short score, starting the threads costs more than they save. The program sets
+  // it; left 0, side by side is as asked.
+  size_t sidebysidefrom = 0;
 };
 
 // What the command line asks of a run beyond the job name.

@@ -624,7 +624,9 @@ TEST_F(Platform, KilledWhileThePartsAreWritten) {
     const char* point;
     int sig;  // 0: the run goes on
     bool through;
-    bool large = false;  // the part files replaced are large ones (removed side by side)
+    // A score long enough for its parts to be finished side by side, and large part files
+    // to replace (removed side by side).
+    bool large = false;
   } rows[] = {
       {"writing", SIGTERM, false}, {"writing", SIGINT, false},   {"writing", SIGHUP, false},
       {"renaming", SIGTERM, false}, {"renaming", SIGINT, false}, {"renaming", 0, true},
@@ -635,7 +637,13 @@ TEST_F(Platform, KilledWhileThePartsAreWritten) {
     SCOPED_TRACE(std::string(row.point) + " signal " + std::to_string(row.sig) +
                  (row.large ? " large" : ""));
     for (const auto& e : fs::directory_iterator(dir)) fs::remove_all(e.path());
-    write("song.qsn", score);
+    std::string song = score, flute = "c4 d e f /", oboe = "g4 a b c /";
+    for (int bar = 0; row.large && bar < 8000; ++bar) {
+      song += "c4 d e f /\ng4 a b c /\n";
+      flute += "\nc4 d e f /";
+      oboe += "\ng4 a b c /";
+    }
+    write("song.qsn", song);
     std::string many(row.large ? 3 << 20 : 0, 'x');
     const std::string old1 = yesterday1 + many, old2 = yesterday2 + many;
     write("song1.qsn", old1);
@@ -656,8 +664,8 @@ TEST_F(Platform, KilledWhileThePartsAreWritten) {
     EXPECT_TRUE(stopped);
     if (row.through) {
       EXPECT_EQ(r.status, row.sig == 0 ? 0 : 128 + row.sig);
-      EXPECT_EQ(listing()["song1.qsn"], "file: " + part("Flute", "c4 d e f /"));
-      EXPECT_EQ(listing()["song2.qsn"], "file: " + part("Oboe", "g4 a b c /"));
+      EXPECT_TRUE(listing()["song1.qsn"] == "file: " + part("Flute", flute));
+      EXPECT_TRUE(listing()["song2.qsn"] == "file: " + part("Oboe", oboe));
       EXPECT_EQ(listing().size(), 3u);
     } else {
       EXPECT_EQ(r.status, 128 + row.sig);
