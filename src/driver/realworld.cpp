@@ -144,28 +144,28 @@ class FdSource : public ByteSource {
   std::thread filler_;  // filling the pages of a large score
 };
 
-// Removes these files. Removing a file whose pages the system still holds in memory takes
-// time in proportion to them (a replaced part file of many megabytes takes milliseconds), so
-// the large ones are removed side by side, each on a thread of its own, and every file is gone
-// when this returns.
-void removefiles(const std::vector<const char*>& paths) {
+// Removes these files, each with its size as far as it is known. Removing a file whose pages
+// the system still holds in memory takes time in proportion to them (a replaced part file of
+// many megabytes takes milliseconds), so that the large ones are removed side by side, each on
+// a thread of its own; every file is gone when this returns.
+void removefiles(const std::vector<std::pair<const char*, off_t>>& files) {
   constexpr off_t large = 1 << 20;
+  size_t many = 0;
+  for (const auto& f : files) many += f.second >= large;
   std::vector<std::jthread> threads;
-  {
+  if (many > 1) {
     HoldSignals hold;  // the threads start with the run's signals held back
-    for (const char* p : paths) {
-      struct stat st;
-      if (paths.size() > 1 && ::lstat(p, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= large) {
-        try {
-          threads.emplace_back([p] { ::unlink(p); });
-          continue;
-        } catch (const std::system_error&) {
-          // no thread to spare: the file is removed here
-        }
+    for (const auto& [path, size] : files) {
+      if (size < large) continue;
+      try {
+        threads.emplace_back([p = path] { ::unlink(p); });
+      } catch (const std::system_error&) {
+        ::unlink(path);  // no thread to spare: the file is removed here
       }
-      ::unlink(p);
     }
   }
+  for (const auto& [path, size] : files)
+    if (many <= 1 || size < large) ::unlink(path);
 }
 
 }  // namespace
@@ -176,6 +176,7 @@ struct RealWorld::Temp {
   int slot = -1;     // its note for a signal
   std::atomic<bool> closed{false};
   bool gone = false;  // the new file's name no longer names a file: it was renamed
+  off_t replaced = 0;  // the size of the plain file it changed places with
 };
 
 namespace {
@@ -341,12 +342,13 @@ void RealWorld::commit(const std::vector<std::string>& names) {
   for (Temp* t : order) {
     const char* from = t->path.c_str();
     const char* to = t->name.c_str();
-    struct stat st;
+    struct stat st {};
     int e = 0;
     if (::lstat(to, &st) == 0 && S_ISDIR(st.st_mode)) {
       e = EISDIR;  // a folder came there since the names were checked
     } else if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE) == 0) {
       how.push_back(exchanged);
+      t->replaced = S_ISREG(st.st_mode) ? st.st_size : 0;
       continue;
     } else if ((e = errno) == ENOENT &&
                ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) {
@@ -378,9 +380,9 @@ void RealWorld::commit(const std::vector<std::string>& names) {
   }
   // What is left under the new files' names goes: the files replaced, or, when a part failed,
   // the new part files; and the part files created under other names.
-  std::vector<const char*> left;
+  std::vector<std::pair<const char*, off_t>> left;
   for (auto& t : temps_)
-    if (!t->gone) left.push_back(t->path.c_str());
+    if (!t->gone) left.push_back({t->path.c_str(), failed.name.empty() ? t->replaced : 0});
   removefiles(left);
   for (auto& t : temps_)
     if (notes_) notes_->drop(t->slot);
