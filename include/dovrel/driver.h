@@ -1,6 +1,8 @@
 // The job driver: start-up, the score header, the end of the job.
 #pragma once
 
+#include <array>
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <string>
@@ -66,7 +68,7 @@ class RunWorld : public World {
   // What a dry run's part files would hold: lines by part file name, and the multi-bar
   // rests inserted, by part number. (Read once the job is over.)
   std::map<std::string, long long> lines;
-  std::array<int, maxparts + 1> rests{};
+  std::array<std::atomic<int>, maxparts + 1> rests{};
 
  private:
   World& real_;

@@ -174,7 +174,10 @@ class RealWorld : public World {
   void out(std::string_view line) override;
   void err(std::string_view line) override;
   bool prompt(std::string& answer) override;
+  // Writes out the console lines said so far.
   void flush();
+  // Whether console lines could not be written (a closed pipe, a full disk).
+  bool consolelost() const { return lost_; }
 
   // A pause that only a test asks for: the process stops itself (SIGSTOP) at a known point,
   // so that a test can signal it there. writing: once the second part file created has
@@ -191,6 +194,13 @@ class RealWorld : public World {
   std::mutex m_;
   std::vector<std::shared_ptr<Temp>> temps_;  // in the order created
   std::vector<std::string> folders_;          // the folders made, in the order made
+  // The standard output's lines not yet written: a run says many (a line for every multi-bar
+  // rest), which go out in large writes, or one by one on a terminal.
+  void writeout(const char* data, size_t n);
+  char outbuf_[1 << 16];
+  size_t outlen_ = 0;
+  bool bylines_ = false;
+  bool lost_ = false;
 };
 
 }  // namespace dovrel

@@ -67,6 +67,10 @@ struct Settings {
   // A score of at least this many bytes has its lines found ahead on a thread of their own
   // while the body is read (a thread pays only when there are many lines to find).
   size_t aheadfrom = size_t{1} << 20;
+  // A score shorter than this (in bytes) has its parts finished one after the other all the
+  // same: on a short score, starting the threads costs more than they save. The program sets
+  // it; left 0, side by side is as asked.
+  size_t sidebysidefrom = 0;
 };
 
 // What the command line asks of a run beyond the job name.

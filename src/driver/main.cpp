@@ -84,11 +84,15 @@ int main(int argc, char** argv) {
     if (std::strcmp(p, "renaming") == 0) world.pause = dovrel::RealWorld::Pause::renaming;
     if (std::strcmp(p, "placing") == 0) world.pause = dovrel::RealWorld::Pause::placing;
   }
-  int status = dovrel::runjob(world, argc - 1, argv + 1);
+  // On a score of a few pages the threads that finish the parts side by side cost more than
+  // they save: such a score's parts are finished one after the other.
+  dovrel::Settings settings;
+  settings.sidebysidefrom = 128 * 1024;
+  int status = dovrel::runjob(world, argc - 1, argv + 1, settings);
   world.flush();
   // Console lines that could not be written are a failure too: the run is not reported as a
   // success, though its part files are in place.
-  if (std::ferror(stdout)) {
+  if (world.consolelost()) {
     std::fputs("dovrel: the console output could not be written\n", stderr);
     status = 1;
   }

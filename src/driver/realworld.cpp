@@ -14,6 +14,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "dovrel/io.h"
 
@@ -100,16 +103,29 @@ class FdSource : public ByteSource {
  public:
   FdSource(int fd, size_t size) : fd_(fd), size_(size) {}
   ~FdSource() override {
+    if (filler_.joinable()) filler_.join();
     if (map_ != nullptr) ::munmap(map_, size_);
     ::close(fd_);
   }
   bool whole(std::string_view& all) override {
     if (size_ == 0) return false;
-    // Mapped and its pages filled at once: the score is read in one piece and never copied.
-    void* p = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd_, 0);
+    // Mapped, so that the score is read in one piece and never copied, and its pages filled
+    // at once: a large score's on a thread of its own, from its start, ahead of the lines
+    // read (a page not filled yet is filled when it is read).
+    constexpr size_t large = size_t{4} << 20;
+    int flags = size_ >= large ? MAP_PRIVATE : MAP_PRIVATE | MAP_POPULATE;
+    void* p = ::mmap(nullptr, size_, PROT_READ, flags, fd_, 0);
     if (p == MAP_FAILED) return false;
     map_ = p;
     all = std::string_view(static_cast<const char*>(p), size_);
+    if (size_ >= large) {
+      try {
+        HoldSignals hold;  // the thread starts with the run's signals held back
+        filler_ = std::thread([p, n = size_] { ::madvise(p, n, MADV_POPULATE_READ); });
+      } catch (const std::system_error&) {
+        // no thread to spare: the pages are filled as they are read
+      }
+    }
     return true;
   }
   size_t read(char* buf, size_t n) override {
@@ -125,7 +141,32 @@ class FdSource : public ByteSource {
   int fd_;
   size_t size_;
   void* map_ = nullptr;
+  std::thread filler_;  // filling the pages of a large score
 };
+
+// Removes these files, each with its size as far as it is known. Removing a file whose pages
+// the system still holds in memory takes time in proportion to them (a replaced part file of
+// many megabytes takes milliseconds), so that the large ones are removed side by side, each on
+// a thread of its own; every file is gone when this returns.
+void removefiles(const std::vector<std::pair<const char*, off_t>>& files) {
+  constexpr off_t large = 1 << 20;
+  size_t many = 0;
+  for (const auto& f : files) many += f.second >= large;
+  std::vector<std::jthread> threads;
+  if (many > 1) {
+    HoldSignals hold;  // the threads start with the run's signals held back
+    for (const auto& [path, size] : files) {
+      if (size < large) continue;
+      try {
+        threads.emplace_back([p = path] { ::unlink(p); });
+      } catch (const std::system_error&) {
+        ::unlink(path);  // no thread to spare: the file is removed here
+      }
+    }
+  }
+  for (const auto& [path, size] : files)
+    if (many <= 1 || size < large) ::unlink(path);
+}
 
 }  // namespace
 
@@ -135,6 +176,7 @@ struct RealWorld::Temp {
   int slot = -1;     // its note for a signal
   std::atomic<bool> closed{false};
   bool gone = false;  // the new file's name no longer names a file: it was renamed
+  off_t replaced = 0;  // the size of the plain file it changed places with
 };
 
 namespace {
@@ -181,6 +223,8 @@ RealWorld::RealWorld(TempNotes* notes) : notes_(notes) {
   mode_t u = ::umask(022);
   ::umask(u);
   mode_ = 0666 & ~static_cast<unsigned>(u);
+  // On a terminal each console line shows as soon as it is said.
+  bylines_ = ::isatty(1) == 1;
 }
 
 RealWorld::~RealWorld() {
@@ -298,12 +342,13 @@ void RealWorld::commit(const std::vector<std::string>& names) {
   for (Temp* t : order) {
     const char* from = t->path.c_str();
     const char* to = t->name.c_str();
-    struct stat st;
+    struct stat st {};
     int e = 0;
     if (::lstat(to, &st) == 0 && S_ISDIR(st.st_mode)) {
       e = EISDIR;  // a folder came there since the names were checked
     } else if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE) == 0) {
       how.push_back(exchanged);
+      t->replaced = S_ISREG(st.st_mode) ? st.st_size : 0;
       continue;
     } else if ((e = errno) == ENOENT &&
                ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) {
@@ -335,10 +380,12 @@ void RealWorld::commit(const std::vector<std::string>& names) {
   }
   // What is left under the new files' names goes: the files replaced, or, when a part failed,
   // the new part files; and the part files created under other names.
-  for (auto& t : temps_) {
-    if (!t->gone) ::unlink(t->path.c_str());
+  std::vector<std::pair<const char*, off_t>> left;
+  for (auto& t : temps_)
+    if (!t->gone) left.push_back({t->path.c_str(), failed.name.empty() ? t->replaced : 0});
+  removefiles(left);
+  for (auto& t : temps_)
     if (notes_) notes_->drop(t->slot);
-  }
   temps_.clear();
   if (notes_) notes_->end();
   if (!failed.name.empty()) throw failed;
@@ -436,18 +483,41 @@ std::string RealWorld::whynotfolder(const std::string& name) {
 }
 
 void RealWorld::out(std::string_view line) {
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fputc('\n', stdout);
+  if (outlen_ + line.size() + 1 > sizeof outbuf_) {
+    flush();
+    if (line.size() + 1 > sizeof outbuf_) {
+      writeout(line.data(), line.size());
+      writeout("\n", 1);
+      return;
+    }
+  }
+  std::memcpy(outbuf_ + outlen_, line.data(), line.size());
+  outlen_ += line.size();
+  outbuf_[outlen_++] = '\n';
+  if (bylines_) flush();
+}
+
+void RealWorld::writeout(const char* data, size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(1, data, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      lost_ = true;  // what is left of these bytes is lost; later lines are tried again
+      return;
+    }
+    data += w;
+    n -= static_cast<size_t>(w);
+  }
 }
 
 void RealWorld::err(std::string_view line) {
-  std::fflush(stdout);
+  flush();
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fputc('\n', stderr);
 }
 
 bool RealWorld::prompt(std::string& answer) {
-  std::fflush(stdout);
+  flush();
   answer.clear();
   int c;
   bool any = false;
@@ -461,6 +531,10 @@ bool RealWorld::prompt(std::string& answer) {
   return any;
 }
 
-void RealWorld::flush() { std::fflush(stdout); }
+void RealWorld::flush() {
+  size_t n = outlen_;
+  outlen_ = 0;
+  writeout(outbuf_, n);
+}
 
 }  // namespace dovrel

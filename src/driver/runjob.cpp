@@ -128,6 +128,7 @@ int alljobs(World& world, int argc, const char* const* argv, Settings settings) 
 
 void onejob(Job& job, const char* name) {
   startup(job, name);
+  if (job.score->text().size() < job.settings.sidebysidefrom) job.settings.sidebyside = false;
   scoreheader(job);
   checkchosen(job);
   bodyloop(job);

@@ -61,10 +61,9 @@ void RunWorld::makefolder(const std::string& name) {
 }
 
 void RunWorld::progress(const Progress& p, std::string_view line) {
-  if (p.kind == Progress::restinserted && p.part >= 1 && p.part <= maxparts) {
-    std::lock_guard<std::mutex> lock(m_);
-    ++rests[static_cast<size_t>(p.part)];
-  }
+  // Counted without a lock: a large score tells a multi-bar rest for every few bars.
+  if (p.kind == Progress::restinserted && p.part >= 1 && p.part <= maxparts)
+    rests[static_cast<size_t>(p.part)].fetch_add(1, std::memory_order_relaxed);
   if (!quiet_) real_.progress(p, line);
 }
 

@@ -624,17 +624,30 @@ TEST_F(Platform, KilledWhileThePartsAreWritten) {
     const char* point;
     int sig;  // 0: the run goes on
     bool through;
+    // A score long enough for its parts to be finished side by side, and large part files
+    // to replace (removed side by side).
+    bool large = false;
   } rows[] = {
       {"writing", SIGTERM, false}, {"writing", SIGINT, false},   {"writing", SIGHUP, false},
       {"renaming", SIGTERM, false}, {"renaming", SIGINT, false}, {"renaming", 0, true},
-      {"placing", SIGTERM, true},  {"placing", SIGINT, true},
+      {"placing", SIGTERM, true},  {"placing", SIGINT, true},   {"writing", SIGTERM, false, true},
+      {"renaming", 0, true, true}, {"placing", SIGTERM, true, true},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(std::string(row.point) + " signal " + std::to_string(row.sig));
+    SCOPED_TRACE(std::string(row.point) + " signal " + std::to_string(row.sig) +
+                 (row.large ? " large" : ""));
     for (const auto& e : fs::directory_iterator(dir)) fs::remove_all(e.path());
-    write("song.qsn", score);
-    write("song1.qsn", yesterday1);
-    write("song2.qsn", yesterday2);
+    std::string song = score, flute = "c4 d e f /", oboe = "g4 a b c /";
+    for (int bar = 0; row.large && bar < 8000; ++bar) {
+      song += "c4 d e f /\ng4 a b c /\n";
+      flute += "\nc4 d e f /";
+      oboe += "\ng4 a b c /";
+    }
+    write("song.qsn", song);
+    std::string many(row.large ? 3 << 20 : 0, 'x');
+    const std::string old1 = yesterday1 + many, old2 = yesterday2 + many;
+    write("song1.qsn", old1);
+    write("song2.qsn", old2);
     auto before = listing();
     pause = row.point;
     bool stopped = false;
@@ -642,8 +655,8 @@ TEST_F(Platform, KilledWhileThePartsAreWritten) {
       stopped = true;
       // At the pause, the part files are as they were, the new ones beside them.
       auto now = listing();
-      EXPECT_EQ(now["song1.qsn"], "file: " + yesterday1);
-      EXPECT_EQ(now["song2.qsn"], "file: " + yesterday2);
+      EXPECT_TRUE(now["song1.qsn"] == "file: " + old1);
+      EXPECT_TRUE(now["song2.qsn"] == "file: " + old2);
       EXPECT_EQ(ownfiles(now).size(), 2u);
       if (row.sig != 0) ::kill(pid, row.sig);
     };
@@ -651,12 +664,12 @@ TEST_F(Platform, KilledWhileThePartsAreWritten) {
     EXPECT_TRUE(stopped);
     if (row.through) {
       EXPECT_EQ(r.status, row.sig == 0 ? 0 : 128 + row.sig);
-      EXPECT_EQ(listing()["song1.qsn"], "file: " + part("Flute", "c4 d e f /"));
-      EXPECT_EQ(listing()["song2.qsn"], "file: " + part("Oboe", "g4 a b c /"));
+      EXPECT_TRUE(listing()["song1.qsn"] == "file: " + part("Flute", flute));
+      EXPECT_TRUE(listing()["song2.qsn"] == "file: " + part("Oboe", oboe));
       EXPECT_EQ(listing().size(), 3u);
     } else {
       EXPECT_EQ(r.status, 128 + row.sig);
-      EXPECT_EQ(listing(), before);
+      EXPECT_TRUE(listing() == before);
     }
   }
 }
