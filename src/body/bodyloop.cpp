@@ -186,9 +186,7 @@ bool xwords(Job& job, int& len) {
     if (e == 0) e = linewidth;
     int pp = find(l, "P", x + 1, e);
     if (pp != 0) {
-      std::string s(l.cols(1, pp - 1));
-      s += l.from(pp + 1);
-      l.assign(s);
+      l.erase(pp, pp);
       --len;
       --e;
     }
@@ -199,9 +197,8 @@ bool xwords(Job& job, int& len) {
       continue;
     }
     if (x == 1 && e >= len) return false;
-    std::string s(l.cols(1, x - 1));
-    if (e < len) s += l.cols(e + 1, len);
-    l.assign(s);
+    // The word and the blank after it go (the columns after len are blank).
+    l.erase(x, e);
     len = trimlen(l, linewidth);
     p = x;
   }
