@@ -71,7 +71,7 @@ bool plainxline(Job& job, BodyState& body, std::string_view line) {
 // its trailing blanks; kind and form: the kinds of its characters and its staffform.
 bool plainline(Job& job, BodyState& body, std::string_view line, unsigned kind, unsigned form) {
   if (!(form & forms::plain) || body.endr) return false;
-  if (body.curstaff == 1 && (kind & kinds::command)) return false;
+  if (body.curstaff == 1 && !(form & forms::nocommand)) return false;
   if (kind & kinds::x) return (kind & kinds::backslash) == 0 && plainxline(job, body, line);
   bool dbl = (form & forms::dbl) != 0, anyslash = (form & forms::slash) != 0;
   if (!(form & forms::known)) freeslashes(job, line, anyslash, dbl);
@@ -94,7 +94,7 @@ bool plainrun(Job& job, BodyState& body) {
   for (; k < n; ++k) {
     const kinds::Found& f = lines[k];
     if ((f.form & need) != need || (f.kind & kinds::x) || !f.ended) break;
-    if (body.curstaff == 1 && (f.kind & kinds::command)) break;
+    if (body.curstaff == 1 && !(f.form & forms::nocommand)) break;
     bool dbl = (f.form & forms::dbl) != 0;
     job.scratch[job.sel.selpart[body.cursel]].appendref(
         score, score.data() + f.at, f.trim, (f.kind & (kinds::rest | kinds::backslash)) != 0);
@@ -162,6 +162,7 @@ unsigned char staffform(std::string_view trimmed, unsigned kind) {
   // A line with X words has its slashes looked for once they are gone.
   if (!(kind & kinds::backslash) || (!(kind & kinds::x) && quickslashes(trimmed, slash, dbl)))
     form |= forms::known | (slash ? forms::slash : 0) | (dbl ? forms::dbl : 0);
+  if (!(kind & kinds::command) || nocommandword(trimmed)) form |= forms::nocommand;
   return form;
 }
 
