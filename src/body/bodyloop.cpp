@@ -40,9 +40,12 @@ bool closingr(Job& job, BodyState& body, bool hasdbl, bool wasfirst, int& len) {
 
 // The staff's input is complete: on to the next staff, after the last one to the first.
 void nextstaff(const Selection& sel, BodyState& body) {
-  // (A staff beyond the layout, after an instrument list line made it smaller, wraps round.)
-  body.curstaff =
-      body.curstaff < sel.ncurstaves ? body.curstaff + 1 : body.curstaff % sel.ncurstaves + 1;
+  // (A staff beyond the layout, after an instrument list line made it smaller, wraps round;
+  // the division is made only then.)
+  if (body.curstaff < sel.ncurstaves)
+    ++body.curstaff;
+  else
+    body.curstaff = body.curstaff == sel.ncurstaves ? 1 : body.curstaff % sel.ncurstaves + 1;
   body.cursel = sel.staffpart[body.curstaff];
 }
 
@@ -171,11 +174,13 @@ bool xwords(Job& job, int& len) {
   // A line without an X has no X word. One with a backslash is searched all the same, since
   // tracing its spans can stop the run.
   std::string_view used = l.usedcols();
-  if (used.find('X') == std::string_view::npos && used.find('\\') == std::string_view::npos)
-    return true;
+  bool spans = used.find('\\') != std::string_view::npos;
+  if (used.find('X') == std::string_view::npos && !spans) return true;
   int p = 1;
   while (p <= linewidth) {
-    int r = freeindex(job, l.cols(p, l.used()), "X");
+    // Without a backslash (and taking words out brings none) the first X is the free one.
+    std::string_view rest = l.cols(p, l.used());
+    int r = spans ? freeindex(job, rest, "X") : find(rest, "X");
     if (r == 0) break;
     int x = p - 1 + r;
     if (x > 1 && l(x - 1) != ' ') {
