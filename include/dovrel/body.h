@@ -23,6 +23,8 @@ inline constexpr unsigned char plain = 1;
 inline constexpr unsigned char known = 2;
 inline constexpr unsigned char slash = 4;
 inline constexpr unsigned char dbl = 8;
+// In the first staff it would give up no command word (nocommandword).
+inline constexpr unsigned char nocommand = 16;
 }  // namespace forms
 unsigned char staffform(std::string_view trimmed, unsigned kind);
 
@@ -47,6 +49,11 @@ void freeslashes(Job& job, std::string_view line, bool& slash, bool& dbl);
 // The same answers the short way, for a text that holds no D text (whose spans are then those
 // of the text itself) and no more than 128 columns; false, with no answer, for any other.
 bool quickslashes(std::string_view line, bool& slash, bool& dbl);
+// Whether a trimmed staff line of the first staff gives up no command word for all parts
+// (allparts would leave it as it is): the first free occurrence of each command letter on it
+// does not begin a command word. False also when that cannot be told the short way (a D text
+// on a line with a backslash).
+bool nocommandword(std::string_view line);
 
 // Takes the commands for all parts out of a staff line of staff 1 in job.line, whose trimmed
 // length is len. Returns false when the line is finished. The body loop's state says what an

@@ -33,6 +33,17 @@ class Text {
     c_.fill(' ');
     used_ = 0;
   }
+  // Takes columns first..last (clipped to the text) out: the columns after them move left
+  // and the text ends in as many blanks.
+  void erase(int first, int last) {
+    if (first < 1) first = 1;
+    if (last > N) last = N;
+    if (last < first) return;
+    int gone = last - first + 1;
+    std::memmove(c_.data() + first - 1, c_.data() + last, static_cast<size_t>(N - last));
+    std::memset(c_.data() + N - gone, ' ', static_cast<size_t>(gone));
+    if (used_ >= first) used_ = used_ - gone > first - 1 ? used_ - gone : first - 1;
+  }
 
   char operator()(int col) const { return col >= 1 && col <= N ? c_[col - 1] : ' '; }
   void set(int col, char ch) {

@@ -20,13 +20,7 @@ enum class Outcome { skipped, cut, finished, ends };
 // Cuts columns idx to iend - 1 out of the line and puts back text held over an MS span.
 void cut(Job& job, BodyState& body, int idx, int iend, int& len) {
   Line& l = job.line;
-  if (idx == 1) {
-    l.assign(l.from(iend));
-  } else {
-    std::string s(l.cols(1, idx - 1));
-    s += l.from(iend);
-    l.assign(s);
-  }
+  l.erase(idx, iend - 1);
   len = trimlen(l, linewidth);
   if (body.heldlen > 0) {
     std::string s(body.heldprefix.cols(1, body.heldlen));

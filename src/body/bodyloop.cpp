@@ -40,9 +40,12 @@ bool closingr(Job& job, BodyState& body, bool hasdbl, bool wasfirst, int& len) {
 
 // The staff's input is complete: on to the next staff, after the last one to the first.
 void nextstaff(const Selection& sel, BodyState& body) {
-  // (A staff beyond the layout, after an instrument list line made it smaller, wraps round.)
-  body.curstaff =
-      body.curstaff < sel.ncurstaves ? body.curstaff + 1 : body.curstaff % sel.ncurstaves + 1;
+  // (A staff beyond the layout, after an instrument list line made it smaller, wraps round;
+  // the division is made only then.)
+  if (body.curstaff < sel.ncurstaves)
+    ++body.curstaff;
+  else
+    body.curstaff = body.curstaff == sel.ncurstaves ? 1 : body.curstaff % sel.ncurstaves + 1;
   body.cursel = sel.staffpart[body.curstaff];
 }
 
@@ -71,7 +74,7 @@ bool plainxline(Job& job, BodyState& body, std::string_view line) {
 // its trailing blanks; kind and form: the kinds of its characters and its staffform.
 bool plainline(Job& job, BodyState& body, std::string_view line, unsigned kind, unsigned form) {
   if (!(form & forms::plain) || body.endr) return false;
-  if (body.curstaff == 1 && (kind & kinds::command)) return false;
+  if (body.curstaff == 1 && !(form & forms::nocommand)) return false;
   if (kind & kinds::x) return (kind & kinds::backslash) == 0 && plainxline(job, body, line);
   bool dbl = (form & forms::dbl) != 0, anyslash = (form & forms::slash) != 0;
   if (!(form & forms::known)) freeslashes(job, line, anyslash, dbl);
@@ -94,7 +97,7 @@ bool plainrun(Job& job, BodyState& body) {
   for (; k < n; ++k) {
     const kinds::Found& f = lines[k];
     if ((f.form & need) != need || (f.kind & kinds::x) || !f.ended) break;
-    if (body.curstaff == 1 && (f.kind & kinds::command)) break;
+    if (body.curstaff == 1 && !(f.form & forms::nocommand)) break;
     bool dbl = (f.form & forms::dbl) != 0;
     job.scratch[job.sel.selpart[body.cursel]].appendref(
         score, score.data() + f.at, f.trim, (f.kind & (kinds::rest | kinds::backslash)) != 0);
@@ -162,6 +165,7 @@ unsigned char staffform(std::string_view trimmed, unsigned kind) {
   // A line with X words has its slashes looked for once they are gone.
   if (!(kind & kinds::backslash) || (!(kind & kinds::x) && quickslashes(trimmed, slash, dbl)))
     form |= forms::known | (slash ? forms::slash : 0) | (dbl ? forms::dbl : 0);
+  if (!(kind & kinds::command) || nocommandword(trimmed)) form |= forms::nocommand;
   return form;
 }
 
@@ -170,11 +174,13 @@ bool xwords(Job& job, int& len) {
   // A line without an X has no X word. One with a backslash is searched all the same, since
   // tracing its spans can stop the run.
   std::string_view used = l.usedcols();
-  if (used.find('X') == std::string_view::npos && used.find('\\') == std::string_view::npos)
-    return true;
+  bool spans = used.find('\\') != std::string_view::npos;
+  if (used.find('X') == std::string_view::npos && !spans) return true;
   int p = 1;
   while (p <= linewidth) {
-    int r = freeindex(job, l.cols(p, l.used()), "X");
+    // Without a backslash (and taking words out brings none) the first X is the free one.
+    std::string_view rest = l.cols(p, l.used());
+    int r = spans ? freeindex(job, rest, "X") : find(rest, "X");
     if (r == 0) break;
     int x = p - 1 + r;
     if (x > 1 && l(x - 1) != ' ') {
@@ -186,9 +192,7 @@ bool xwords(Job& job, int& len) {
     if (e == 0) e = linewidth;
     int pp = find(l, "P", x + 1, e);
     if (pp != 0) {
-      std::string s(l.cols(1, pp - 1));
-      s += l.from(pp + 1);
-      l.assign(s);
+      l.erase(pp, pp);
       --len;
       --e;
     }
@@ -199,9 +203,8 @@ bool xwords(Job& job, int& len) {
       continue;
     }
     if (x == 1 && e >= len) return false;
-    std::string s(l.cols(1, x - 1));
-    if (e < len) s += l.cols(e + 1, len);
-    l.assign(s);
+    // The word and the blank after it go (the columns after len are blank).
+    l.erase(x, e);
     len = trimlen(l, linewidth);
     p = x;
   }

@@ -133,41 +133,87 @@ void specials(std::string_view line, std::uint64_t bits[2]) {
 #endif
 }
 
-}  // namespace
-
-bool quickslashes(std::string_view line, bool& slash, bool& dbl) {
-  // With no D text the spans are those of the text itself: they are walked once, as mark()
-  // traces them, from one backslash, slash or D to the next. Before the first backslash
-  // every slash is free; after it, one is free outside a span (a "//" by its first column).
+// The columns (from 0) of a text of at most 128 columns that lie outside its backslash
+// spans, as bits, when it holds no D text (its spans are then those of the text itself), and
+// the columns of its slashes. Its spans are walked once, as mark() traces them, from one
+// backslash or D to the next: every column up to the first backslash is free; after it, a
+// span is open; a blank before a backslash opens the next span, from the blank on; a
+// backslash before a blank closes the one open, from its own column on (the first
+// backslash's neighbour is not looked at). False, with no answer, for a text with a D text.
+bool quickfree(std::string_view line, std::uint64_t free[2], std::uint64_t slashes[2]) {
   size_t n = line.size();
-  slash = dbl = false;
-  if (n > static_cast<size_t>(linewidth)) return false;
   std::uint64_t bits[2];
   specials(line, bits);
-  size_t bs = std::string_view::npos;  // the first backslash, from 0
+  std::uint64_t span[2] = {0, 0};
+  auto inside = [&span](size_t a, size_t b) {  // columns a to b - 1 lie in a span
+    for (size_t c = a; c < b; ++c) span[c / 64] |= std::uint64_t{1} << (c % 64);
+  };
+  slashes[0] = slashes[1] = 0;
+  size_t bs = std::string_view::npos;  // the first backslash
   bool inspan = true;
+  size_t from = 0;  // the first column whose state is not yet set down
   for (int w = 0; w < 2; ++w) {
     for (std::uint64_t m = bits[w]; m != 0; m &= m - 1) {
       size_t c = static_cast<size_t>(64 * w + __builtin_ctzll(m));
       char ch = line[c];
       char next = c + 1 < n ? line[c + 1] : ' ';
-      if (ch == 'D') {
+      if (ch == '/') {
+        slashes[w] |= m & (0 - m);
+      } else if (ch == 'D') {
         if (next == '"') return false;
-      } else if (ch == '\\') {
-        if (bs == std::string_view::npos) {
-          bs = c;
-        } else if (c >= bs + 2) {
-          // A blank before a backslash opens the next span, from the blank on; a backslash
-          // before a blank closes the one open, from its own column on. The first
-          // backslash's neighbour is not looked at.
-          if (!inspan && line[c - 1] == ' ') inspan = true;
-          if (inspan && next == ' ') inspan = false;
+      } else if (bs == std::string_view::npos) {
+        bs = c;
+        from = c + 1;
+      } else if (c >= bs + 2) {
+        if (!inspan && line[c - 1] == ' ') {
+          from = c - 1;
+          inspan = true;
         }
-      } else if (bs == std::string_view::npos || !inspan) {  // a slash
-        slash = true;
-        if (next == '/') dbl = true;
+        if (inspan && next == ' ') {
+          inside(from, c);
+          from = c;
+          inspan = false;
+        }
       }
     }
+  }
+  if (bs != std::string_view::npos && inspan) inside(from, n);
+  free[0] = ~span[0];
+  free[1] = ~span[1];
+  return true;
+}
+
+}  // namespace
+
+bool quickslashes(std::string_view line, bool& slash, bool& dbl) {
+  // A slash is free outside a span; a "//" by its first column.
+  slash = dbl = false;
+  std::uint64_t free[2], s[2];
+  if (line.size() > static_cast<size_t>(linewidth) || !quickfree(line, free, s)) return false;
+  std::uint64_t pairs[2] = {s[0] & (s[0] >> 1 | s[1] << 63), s[1] & (s[1] >> 1)};
+  slash = ((s[0] & free[0]) | (s[1] & free[1])) != 0;
+  dbl = ((pairs[0] & free[0]) | (pairs[1] & free[1])) != 0;
+  return true;
+}
+
+bool nocommandword(std::string_view line) {
+  size_t n = line.size();
+  if (n > static_cast<size_t>(linewidth)) return false;
+  std::uint64_t free[2] = {~std::uint64_t{0}, ~std::uint64_t{0}}, s[2];
+  if (line.find('\\') != std::string_view::npos && !quickfree(line, free, s)) return false;
+  // A letter's first free occurrence begins a command word unless it follows a non-blank,
+  // is an M without an S after it, or lies in double quotes.
+  unsigned done = 0;  // the letters whose first free occurrence was looked at
+  bool quoted = false;
+  for (size_t c = 0; c < n; ++c) {
+    char ch = line[c];
+    if (ch == '"') quoted = !quoted;
+    size_t k = commandletters.find(ch);
+    if (k == std::string_view::npos || (done >> k & 1) || !(free[c / 64] >> (c % 64) & 1)) continue;
+    done |= 1u << k;
+    bool inword = c > 0 && line[c - 1] != ' ';
+    bool nos = ch == 'M' && (c + 1 < n ? line[c + 1] : ' ') != 'S';
+    if (!inword && !nos && !quoted) return false;
   }
   return true;
 }

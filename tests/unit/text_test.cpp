@@ -106,6 +106,27 @@ TEST(Text, APartOfItselfCanBeAssigned) {
   EXPECT_EQ(std::string(t.all()), "cd      ");
 }
 
+// Columns taken out: what follows moves left, blanks come in at the end, and the text's reach
+// (used) still covers every non-blank column; columns outside the text are clipped.
+TEST(Text, ColumnsTakenOutCloseUp) {
+  struct Row {
+    const char* text;
+    int first, last;
+    const char* after;
+  } rows[] = {
+      {"abcdefgh", 3, 4, "abefgh  "}, {"abcdefgh", 1, 1, "bcdefgh "}, {"abcdefgh", 8, 8, "abcdefg "},
+      {"abcdefgh", 5, 20, "abcd    "}, {"abcdefgh", -3, 2, "cdefgh  "}, {"abcdefgh", 4, 3, "abcdefgh"},
+      {"ab cd", 3, 3, "abcd    "},    {"ab", 4, 6, "ab      "},
+  };
+  for (const Row& r : rows) {
+    Text<8> t(r.text);
+    t.erase(r.first, r.last);
+    EXPECT_EQ(std::string(t.all()), r.after) << r.text << " " << r.first << ".." << r.last;
+    EXPECT_EQ(trimlen(t, 8), trimlen(std::string_view(r.after), 8));
+    EXPECT_GE(t.used(), trimlen(std::string_view(r.after), 8));
+  }
+}
+
 TEST(Text, ColumnsAreOneBasedAndBlankOutsideTheText) {
   Text<4> t("abcd");
   EXPECT_EQ(t(1), 'a');
