@@ -152,7 +152,10 @@ struct PartReader {
     return job.scratch[iv].readtext(text, origin, marked);
   }
   // Puts a line got from readtext() in hand in l, as read() does.
-  void take(Line& l, std::string_view text, const Origin& origin);
+  void take(Line& l, std::string_view text, const Origin& origin) { take(l, text, text, origin); }
+  // Puts text in hand in l, a part of the stored line `stored` (what is left of it after a
+  // rest run), which a stop shows.
+  void take(Line& l, std::string_view text, std::string_view stored, const Origin& origin);
 };
 
 // Reads the next header number of part iv's store (comment lines among them go to the part
