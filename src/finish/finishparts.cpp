@@ -9,6 +9,8 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <algorithm>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <string>
@@ -34,28 +36,50 @@ class PartWorld : public World {
   std::unique_ptr<ByteSink> createpart(const std::string& name) override {
     return run_.createpart(name);
   }
-  void out(std::string_view line) override {
-    lines_.push_back(Said{Said::out, {}, std::string(line)});
-  }
-  void err(std::string_view line) override {
-    lines_.push_back(Said{Said::err, {}, std::string(line)});
-  }
+  void out(std::string_view line) override { keep(Said::out, {Progress::banner}, line); }
+  void err(std::string_view line) override { keep(Said::err, {Progress::banner}, line); }
   void progress(const Progress& p, std::string_view line) override {
-    lines_.push_back(Said{Said::progress, p, std::string(line)});
+    keep(Said::progress, p, line);
   }
   bool prompt(std::string&) override { return false; }
 
-  // A console line kept: on which stream, and for a progress line what it tells.
+  // A console line kept: on which stream, for a progress line what it tells, and the line.
   struct Said {
-    enum Stream { out, err, progress } stream;
+    enum Stream : unsigned char { out, err, progress } stream;
     Progress what;
-    std::string text;
+    std::string_view text;
   };
-  const std::vector<Said>& lines() const { return lines_; }
+  // Every line kept, in order, to f.
+  template <class F>
+  void each(F f) const {
+    for (const std::vector<Said>& block : said_)
+      for (const Said& l : block) f(l);
+  }
 
  private:
+  // A part may say something for every multi-bar rest in it: the lines and their texts are
+  // kept in blocks that are filled and never moved.
+  static constexpr size_t saidblock = 1024;
+  static constexpr size_t textblock = size_t{1} << 16;
+  void keep(Said::Stream stream, const Progress& p, std::string_view line) {
+    if (said_.empty() || said_.back().size() == saidblock) {
+      said_.emplace_back();
+      said_.back().reserve(saidblock);
+    }
+    if (textsize_ - textused_ < line.size()) {
+      textsize_ = std::max(textblock, line.size());
+      texts_.push_back(std::make_unique_for_overwrite<char[]>(textsize_));
+      textused_ = 0;
+    }
+    char* at = texts_.back().get() + textused_;
+    if (!line.empty()) std::memcpy(at, line.data(), line.size());
+    textused_ += line.size();
+    said_.back().push_back(Said{stream, p, std::string_view(at, line.size())});
+  }
   World& run_;
-  std::vector<Said> lines_;
+  std::vector<std::vector<Said>> said_;
+  std::vector<std::unique_ptr<char[]>> texts_;
+  size_t textused_ = 0, textsize_ = 0;
 };
 
 // A part finished by a job of its own.
@@ -132,14 +156,14 @@ void finishparts(Job& job) {
 
   for (int iv : chosen) {
     Alone& a = *parts[static_cast<size_t>(iv)];
-    for (const PartWorld::Said& l : a.world.lines()) {
+    a.world.each([&](const PartWorld::Said& l) {
       if (l.stream == PartWorld::Said::err)
         job.world.err(l.text);
       else if (l.stream == PartWorld::Said::progress)
         job.world.progress(l.what, l.text);
       else
         job.world.out(l.text);
-    }
+    });
     if (a.error) std::rethrow_exception(a.error);
     if (a.stopped) throw Stop{a.status};
     parts[static_cast<size_t>(iv)].reset();
