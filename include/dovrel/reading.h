@@ -127,9 +127,10 @@ class PartFile {
  private:
   void flush();
   void writeany(std::string_view text);
-  // Part files are written a megabyte at a time: writing in smaller pieces costs the system
-  // markedly more per byte.
-  static constexpr size_t flushsize = size_t{1} << 20;
+  // Part files are written a quarter of a megabyte at a time: writing in much smaller pieces
+  // costs the system more per byte, and a larger buffer costs its first filling (fresh memory)
+  // and falls out of the processor's cache.
+  static constexpr size_t flushsize = size_t{1} << 18;
   [[noreturn]] void failed(const IoError& e);
   Job& job_;
   std::string name_;
