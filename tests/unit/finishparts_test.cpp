@@ -127,7 +127,8 @@ std::string restscore(std::mt19937& rng) {
       "r0x", "c4", "d8", "e2", "/",  "/",  "/",  "/",   "|",   "//", "\\a\\", "\\",  "b\\", "\\c",
       "D\"p\"", "D\"\\q\"", "D\"p r0 q\"", "rpt", "Rr", "r9", "r8"};
   static const char* const lines[] = {"% Bar", "%", "", " ", "m34", "m3/4/", "m6/8/", "m2/4/",
-                                      "m44", "Tt", "Tc", "\\\\ x", "rm2 /"};
+                                      "m44", "Tt", "Tc", "\\\\ x", "rm2 /", "r0 / m24 c4 /",
+                                      "r0 r0 / m3/4"};
   std::string score = "3 3\n4 4 0 6 0.0 0\n1 8 16 0.0\nA\nB\nC\nttt\n./\n";
   std::uniform_int_distribution<int> nlines(20, 120), kind(0, 299), nwords(1, 8);
   std::uniform_int_distribution<size_t> word(0, std::size(words) - 1), line(0, std::size(lines) - 1);
