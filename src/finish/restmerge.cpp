@@ -57,40 +57,12 @@ void spancols(std::string_view s, int bs, std::array<bool, linewidth + 2>& inspa
   std::fill(inspan.begin() + from, inspan.begin() + n + 2, open);
 }
 
-// restcol on a trimmed text without a backslash: the first occurrence of each token is the
-// one looked at, and the first of them that stands as a symbol of its own is the answer.
-int plainrestcol(std::string_view used, const Tokens& t) {
-  std::string_view tokens[3] = {"rp"};
-  int ntokens = 1;
-  for (int k = 1; k <= t.nresttok && ntokens < 3; ++k)
-    tokens[ntokens++] = std::string_view(t.resttok[k]).substr(0, static_cast<size_t>(t.lresttok));
-  unsigned open = (1u << ntokens) - 1;  // the tokens whose first occurrence is still ahead
-  const char* b = used.data();
-  size_t n = used.size();
-  const void* r = n == 0 ? nullptr : std::memchr(b, 'r', n);
-  while (r != nullptr) {
-    size_t i = static_cast<size_t>(static_cast<const char*>(r) - b);
-    for (int k = 0; k < ntokens; ++k) {
-      if ((open >> k & 1) == 0 || !same(used.substr(i, tokens[k].size()), tokens[k])) continue;
-      open &= ~(1u << k);
-      if (i > 0 && b[i - 1] != ' ') continue;
-      size_t after = i + tokens[k].size();
-      if (after < n && b[after] != ' ') continue;
-      return static_cast<int>(i) + 1;
-    }
-    if (open == 0 || i + 1 == n) return 0;
-    r = std::memchr(b + i + 1, 'r', n - i - 1);
-  }
-  return 0;
-}
-
 }  // namespace
 
 int quickrestcol(std::string_view text, const Tokens& t) {
   std::string_view used = text.substr(0, static_cast<size_t>(trimlen(text, linewidth)));
   size_t n = used.size();
   const void* bsat = n == 0 ? nullptr : std::memchr(used.data(), '\\', n);
-  if (bsat == nullptr) return plainrestcol(used, t);
   // The spans are those of the text with its D texts blanked, as the free search traces
   // them; a D text left open stops the run, which restcol tells.
   std::string_view work = used;
