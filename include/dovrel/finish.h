@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dovrel/job.h"
@@ -37,6 +38,27 @@ int restcol(Job& job, const Line& l, const Tokens& t);
 // part is finished (its store ended inside the run); otherwise the line in hand holds what
 // follows the run.
 bool restrun(PartReader& in, PartFile& out, int runcol, const Tokens& t);
+
+// The short way for the lines of a one-staff part that a rest run may begin in, most of
+// which are looked at and copied as they stand: the same rules as restcol and restrun, on the
+// stored texts themselves.
+//
+// The line in hand: its text (at most 128 columns: a stored line cut there, or what is left
+// of one after a rest run), and the stored line it lies in with its origin, for the location
+// of a stop.
+struct Inhand {
+  std::string_view text;
+  std::string_view stored;
+  Origin origin;
+};
+
+// restcol on a text of at most 128 columns; -1 when only restcol can tell (a line with a
+// backslash and a D text, whose tracing blanks the D text first and can stop the run).
+int quickrestcol(std::string_view text, const Tokens& t);
+
+// restrun on the line in hand h of part iv, for a run that starts at column runcol of it;
+// h then holds what follows the run.
+bool quickrestrun(Job& job, int iv, PartFile& out, Inhand& h, int runcol, const Tokens& t);
 
 // The name of part iv's file: its AN name or the job name and the part number, with ".qsn".
 std::string partname(const Names& names, const Chosen& chosen, int iv);

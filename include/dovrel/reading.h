@@ -127,9 +127,10 @@ class PartFile {
  private:
   void flush();
   void writeany(std::string_view text);
-  // Part files are written a megabyte at a time: writing in smaller pieces costs the system
-  // markedly more per byte.
-  static constexpr size_t flushsize = size_t{1} << 20;
+  // Part files are written a quarter of a megabyte at a time: writing in much smaller pieces
+  // costs the system more per byte, and a larger buffer costs its first filling (fresh memory)
+  // and falls out of the processor's cache.
+  static constexpr size_t flushsize = size_t{1} << 18;
   [[noreturn]] void failed(const IoError& e);
   Job& job_;
   std::string name_;
@@ -152,7 +153,10 @@ struct PartReader {
     return job.scratch[iv].readtext(text, origin, marked);
   }
   // Puts a line got from readtext() in hand in l, as read() does.
-  void take(Line& l, std::string_view text, const Origin& origin);
+  void take(Line& l, std::string_view text, const Origin& origin) { take(l, text, text, origin); }
+  // Puts text in hand in l, a part of the stored line `stored` (what is left of it after a
+  // rest run), which a stop shows.
+  void take(Line& l, std::string_view text, std::string_view stored, const Origin& origin);
 };
 
 // Reads the next header number of part iv's store (comment lines among them go to the part

@@ -1,4 +1,5 @@
 // The stops of a run, the console lines of the job, and the quote test.
+#include <charconv>
 #include <string>
 
 #include "dovrel/driver.h"
@@ -21,19 +22,26 @@ std::string consoleline(std::string_view text) {
 void Job::note(std::string_view text) { world.out(consoleline(text)); }
 
 void Job::progress(const Progress& p) {
-  std::string text;
   switch (p.kind) {
     case Progress::banner:
-      text = banner;
+      world.progress(p, consoleline(banner));
       break;
-    case Progress::restinserted:
-      text = "Inserting rm, iv,nmbr: " + std::to_string(p.part) + " " + std::to_string(p.bars);
+    case Progress::restinserted: {
+      // Said for every multi-bar rest of a part: made in place.
+      static constexpr std::string_view head = " Inserting rm, iv,nmbr: ";
+      constexpr size_t digits = 20;  // of any int or long long, with its sign
+      char line[head.size() + 2 * digits + 1];
+      head.copy(line, head.size());
+      char* e = std::to_chars(line + head.size(), line + head.size() + digits, p.part).ptr;
+      *e++ = ' ';
+      e = std::to_chars(e, e + digits, p.bars).ptr;
+      world.progress(p, std::string_view(line, static_cast<size_t>(e - line)));
       break;
+    }
     case Progress::endedinrest:
-      text = "All done!";
+      world.progress(p, " All done!");
       break;
   }
-  world.progress(p, consoleline(text));
 }
 
 namespace {

@@ -1,6 +1,7 @@
 // The part pass: a part's scratch store becomes its part file. The lines before the header
 // are copied, the header numbers rewritten for the part, and the body copied; for an
 // instrument of one staff the meter is followed and whole-bar rest runs are merged.
+#include <algorithm>
 #include <string>
 
 #include "dovrel/finish.h"
@@ -71,6 +72,32 @@ void headermeter(Job& job, Tokens& t) {
   job.place = body;
 }
 
+// What the short way did with a line in hand of a one-staff part's body.
+enum class Quick {
+  written,   // the line is written, with what a rest run in it took along
+  finished,  // the part's store ended inside a rest run
+  general,   // the line in hand (h) needs the full rules
+};
+
+// A line in hand from counted line 6 on of a one-staff part, as the full rules below treat
+// it: a comment or double-backslash line is copied; any other is searched for a rest run,
+// merged, and what follows the run looked at again. A text command line, a meter-change line
+// and a line whose rest search needs the full rules are left to them.
+Quick quickline(Job& job, int iv, PartFile& out, Inhand& h, const Tokens& t) {
+  for (;;) {
+    char a = h.text.size() > 0 ? h.text[0] : ' ';
+    char b = h.text.size() > 1 ? h.text[1] : ' ';
+    if (textcommand(a, b) || a == 'm') return Quick::general;
+    int runcol = a == '%' || (a == '\\' && b == '\\') ? 0 : quickrestcol(h.text, t);
+    if (runcol < 0) return Quick::general;
+    if (runcol == 0) {
+      out.writeline(h.text);
+      return Quick::written;
+    }
+    if (!quickrestrun(job, iv, out, h, runcol, t)) return Quick::finished;
+  }
+}
+
 }  // namespace
 
 std::string partname(const Names& names, const Chosen& chosen, int iv) {
@@ -127,13 +154,29 @@ void finishpart(Job& job, int iv) {
   Origin origin;
   bool marked;
   bool fast = job.settings.fastlines;
+  auto done = [&] {
+    out.close();
+    store.release();
+    job.place.active = false;
+  };
   while (in.readtext(text, origin, marked)) {
     if (fast && copiedasis(text, marked, lineno, copyonly)) {
       out.writeline(text);
       ++lineno;
       continue;
     }
-    in.take(hold, text, origin);
+    if (fast && !copyonly && lineno >= firstmeterline) {
+      Inhand h{text.substr(0, std::min(text.size(), static_cast<size_t>(linewidth))), text, origin};
+      Quick q = quickline(job, iv, out, h, t);
+      if (q == Quick::finished) return done();
+      if (q == Quick::written) {
+        ++lineno;
+        continue;
+      }
+      in.take(hold, h.text, h.stored, h.origin);
+    } else {
+      in.take(hold, text, origin);
+    }
     if (!copyonly) {
       bool counted = true;
       for (bool examine = true; examine;) {
@@ -158,12 +201,7 @@ void finishpart(Job& job, int iv) {
         if (lineno >= firstbodyline && hold(1) != '%' && !hold.begins("\\\\")) {
           int runcol = restcol(job, hold, t);
           if (runcol != 0) {
-            if (!restrun(in, out, runcol, t)) {
-              out.close();
-              store.release();
-              job.place.active = false;
-              return;
-            }
+            if (!restrun(in, out, runcol, t)) return done();
             examine = true;  // what follows the run is examined like any other line
           }
         }
@@ -173,9 +211,7 @@ void finishpart(Job& job, int iv) {
     out.writeline(hold);
     ++lineno;
   }
-  out.close();
-  store.release();
-  job.place.active = false;
+  done();
 }
 
 }  // namespace dovrel

@@ -1,16 +1,20 @@
 // The part pass over all the parts. Nothing of one part depends on another, so each part is
 // finished on a thread of its own, by a job of its own that takes a copy of the score's shape
 // and names and the part's store. Each part writes its own part file (a new file of the run,
-// put in place only when every part is complete) through its own buffer as it fills; its
-// console lines are kept, and shown in part order once every part is done, so that the
+// put in place only when every part is complete) through its own buffer as it fills. The
 // console is exactly that of finishing the parts one after the other: the lines of parts 1
 // to k - 1, then those of part k up to its stop, if it stops, then the stop's message, and
-// nothing of the later parts.
+// nothing of the later parts. The lines of the first part not yet done go to the console as
+// they are said; those of the later parts are kept until every part before them is done.
 #include <pthread.h>
 #include <signal.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -22,11 +26,121 @@ namespace dovrel {
 
 namespace {
 
-// The world of a part being finished on a thread of its own: its console lines are kept for
-// later, and its part file is made in the run's world.
+// A console line kept: on which stream, for a progress line what it tells, and the line.
+struct Said {
+  enum Stream : unsigned char { out, err, progress } stream;
+  Progress what;
+  std::string_view text;
+};
+
+// The console lines of a part kept for later. A part may say something for every multi-bar
+// rest in it: the lines and their texts are kept in blocks that are filled and never moved.
+class Kept {
+ public:
+  void keep(Said::Stream stream, const Progress& p, std::string_view line) {
+    if (said_.empty() || said_.back().size() == saidblock) {
+      said_.emplace_back();
+      said_.back().reserve(saidblock);
+    }
+    if (textsize_ - textused_ < line.size()) {
+      textsize_ = std::max(textblock, line.size());
+      texts_.push_back(std::make_unique_for_overwrite<char[]>(textsize_));
+      textused_ = 0;
+    }
+    char* at = texts_.back().get() + textused_;
+    if (!line.empty()) std::memcpy(at, line.data(), line.size());
+    textused_ += line.size();
+    said_.back().push_back(Said{stream, p, std::string_view(at, line.size())});
+  }
+  // Every line kept, in order, to f.
+  template <class F>
+  void each(F f) const {
+    for (const std::vector<Said>& block : said_)
+      for (const Said& l : block) f(l);
+  }
+  void clear() { *this = Kept{}; }
+
+ private:
+  static constexpr size_t saidblock = 1024;
+  static constexpr size_t textblock = size_t{1} << 16;
+  std::vector<std::vector<Said>> said_;
+  std::vector<std::unique_ptr<char[]>> texts_;
+  size_t textused_ = 0, textsize_ = 0;
+};
+
+// The console of the parts being finished, the parts in their order. The front part (the
+// first not yet done) says its lines to the run's world itself, its lines kept so far first;
+// the later parts keep theirs, each on its own. When the front part is done, the parts after
+// it that are done too have their kept lines said, and the first not done becomes the front.
+// A part that ends the run (a stop, a failure) stays the front, so that nothing of the later
+// parts is said. Only the front part's thread says anything, so no two lines are said at
+// once; handing the front on is done under a lock.
+class Console {
+ public:
+  Console(World& run, size_t n) : run_(run), kept_(n), done_(n, false), ends_(n, false) {}
+
+  void say(size_t k, Said::Stream stream, const Progress& p, std::string_view line) {
+    if (front_.load(std::memory_order_acquire) != k) {
+      kept_[k].keep(stream, p, line);
+      return;
+    }
+    tellkept(k);
+    tell(Said{stream, p, line});
+  }
+
+  // Part k is done; ends: it ended the run. Says nothing of a failure of the world on the
+  // way: failure() tells it.
+  void done(size_t k, bool ends) {
+    std::lock_guard<std::mutex> lock(m_);
+    done_[k] = true;
+    ends_[k] = ends;
+    size_t f = front_.load(std::memory_order_relaxed);
+    if (f != k) return;  // a part before it is still being finished
+    for (;;) {
+      try {
+        tellkept(f);
+      } catch (...) {
+        failure_ = std::current_exception();
+        failedat_ = f;
+        return;
+      }
+      if (ends_[f]) return;
+      if (++f == done_.size() || !done_[f]) break;
+    }
+    front_.store(f, std::memory_order_release);
+  }
+
+  // What ended the run at part k while its kept lines were said, if anything.
+  std::exception_ptr failure(size_t k) const { return k == failedat_ ? failure_ : nullptr; }
+
+ private:
+  void tellkept(size_t k) {
+    Kept lines = std::move(kept_[k]);
+    kept_[k].clear();
+    lines.each([&](const Said& l) { tell(l); });
+  }
+  void tell(const Said& l) {
+    if (l.stream == Said::err)
+      run_.err(l.text);
+    else if (l.stream == Said::progress)
+      run_.progress(l.what, l.text);
+    else
+      run_.out(l.text);
+  }
+  World& run_;
+  std::vector<Kept> kept_;
+  std::mutex m_;  // over done_ and ends_, and handing the front on
+  std::vector<bool> done_, ends_;
+  std::atomic<size_t> front_{0};
+  std::exception_ptr failure_;
+  size_t failedat_ = static_cast<size_t>(-1);
+};
+
+// The world of a part being finished on a thread of its own: its console lines go to the
+// console of the part pass, in its place k; its part file is made in the run's world.
 class PartWorld : public World {
  public:
-  explicit PartWorld(World& run) : run_(run) {}
+  PartWorld(World& run, Console& console, size_t k) : run_(run), console_(console), k_(k) {}
   bool exists(const std::string&) override { return false; }
   std::unique_ptr<ByteSource> openscore(const std::string&) override {
     throw IoError{"the part pass reads no file"};
@@ -34,41 +148,31 @@ class PartWorld : public World {
   std::unique_ptr<ByteSink> createpart(const std::string& name) override {
     return run_.createpart(name);
   }
-  void out(std::string_view line) override {
-    lines_.push_back(Said{Said::out, {}, std::string(line)});
-  }
-  void err(std::string_view line) override {
-    lines_.push_back(Said{Said::err, {}, std::string(line)});
-  }
+  void out(std::string_view line) override { console_.say(k_, Said::out, {Progress::banner}, line); }
+  void err(std::string_view line) override { console_.say(k_, Said::err, {Progress::banner}, line); }
   void progress(const Progress& p, std::string_view line) override {
-    lines_.push_back(Said{Said::progress, p, std::string(line)});
+    console_.say(k_, Said::progress, p, line);
   }
   bool prompt(std::string&) override { return false; }
 
-  // A console line kept: on which stream, and for a progress line what it tells.
-  struct Said {
-    enum Stream { out, err, progress } stream;
-    Progress what;
-    std::string text;
-  };
-  const std::vector<Said>& lines() const { return lines_; }
-
  private:
   World& run_;
-  std::vector<Said> lines_;
+  Console& console_;
+  size_t k_;
 };
 
-// A part finished by a job of its own.
+// A part finished by a job of its own, in place k of the parts.
 struct Alone {
-  explicit Alone(World& run) : world(run), job(world) {}
+  Alone(World& run, Console& console, size_t k) : world(run, console, k), job(world), k(k) {}
   PartWorld world;
   Job job;
+  size_t k;
   bool stopped = false;
   int status = 0;
   std::exception_ptr error;  // anything else that ended the finishing
 };
 
-void finishalone(Alone& a, int iv) {
+void finishalone(Alone& a, Console& console, int iv) {
   try {
     finishpart(a.job, iv);
   } catch (const Stop& s) {
@@ -77,6 +181,7 @@ void finishalone(Alone& a, int iv) {
   } catch (...) {
     a.error = std::current_exception();
   }
+  console.done(a.k, a.stopped || a.error);
 }
 
 }  // namespace
@@ -91,9 +196,11 @@ void finishparts(Job& job) {
     for (int iv : chosen) finishpart(job, iv);
     return;
   }
+  Console console(job.world, chosen.size());
   std::vector<std::unique_ptr<Alone>> parts(static_cast<size_t>(n) + 1);
-  for (int iv : chosen) {
-    auto a = std::make_unique<Alone>(job.world);
+  for (size_t k = 0; k < chosen.size(); ++k) {
+    int iv = chosen[k];
+    auto a = std::make_unique<Alone>(job.world, console, k);
     // What finishing a part needs of the job besides the part's own store.
     a->job.settings = job.settings;
     a->job.chosen = job.chosen;
@@ -117,7 +224,8 @@ void finishparts(Job& job) {
       for (; started < chosen.size(); ++started) {
         int iv = chosen[started];
         try {
-          threads.emplace_back(finishalone, std::ref(*parts[static_cast<size_t>(iv)]), iv);
+          threads.emplace_back(finishalone, std::ref(*parts[static_cast<size_t>(iv)]),
+                               std::ref(console), iv);
         } catch (const std::system_error&) {
           break;
         }
@@ -127,19 +235,13 @@ void finishparts(Job& job) {
     // When the system gives no more threads, the parts without one are finished on this
     // thread, in order.
     for (size_t r = started; r < chosen.size(); ++r)
-      finishalone(*parts[static_cast<size_t>(chosen[r])], chosen[r]);
+      finishalone(*parts[static_cast<size_t>(chosen[r])], console, chosen[r]);
   }  // every thread joined
 
+  // The console has said the lines of the parts up to the first that ended the run.
   for (int iv : chosen) {
     Alone& a = *parts[static_cast<size_t>(iv)];
-    for (const PartWorld::Said& l : a.world.lines()) {
-      if (l.stream == PartWorld::Said::err)
-        job.world.err(l.text);
-      else if (l.stream == PartWorld::Said::progress)
-        job.world.progress(l.what, l.text);
-      else
-        job.world.out(l.text);
-    }
+    if (std::exception_ptr e = console.failure(a.k)) std::rethrow_exception(e);
     if (a.error) std::rethrow_exception(a.error);
     if (a.stopped) throw Stop{a.status};
     parts[static_cast<size_t>(iv)].reset();

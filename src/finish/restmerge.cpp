@@ -1,6 +1,9 @@
 // Multi-bar rests: a run of two or more whole-bar rests, over any number of lines, becomes
 // one line "rm" with the count of rests. Comment lines met inside a run are moved in front.
 #include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstring>
 #include <string>
 
 #include "dovrel/body.h"
@@ -10,17 +13,104 @@ namespace dovrel {
 
 namespace {
 
+// Whether two short texts are the same (a symbol of at most three characters and a token).
+bool same(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
 // Whether a symbol continues a run as a further whole-bar rest.
 bool continues(std::string_view sym, const Tokens& t, bool startrp) {
+  if (sym.empty() || sym[0] != 'r') return false;
   for (int k = 1; k <= t.nresttok; ++k)
-    if (sym == std::string_view(t.resttok[k]).substr(0, static_cast<size_t>(t.lresttok)))
+    if (same(sym, std::string_view(t.resttok[k]).substr(0, static_cast<size_t>(t.lresttok))))
       return true;
-  if (sym == "r" && (t.lresttok == 2 || startrp)) return true;
-  if (sym == "rd" && t.lresttok == 3) return true;
-  return sym == "rp";
+  if (same(sym, "r") && (t.lresttok == 2 || startrp)) return true;
+  if (same(sym, "rd") && t.lresttok == 3) return true;
+  return same(sym, "rp");
+}
+
+// Column c of a text, from 1; a blank outside it, as in a line.
+char colof(std::string_view s, int c) {
+  return c >= 1 && static_cast<size_t>(c) <= s.size() ? s[static_cast<size_t>(c - 1)] : ' ';
+}
+
+// For a trimmed text whose first backslash is in column bs and that holds no D text: whether
+// each column after bs lies inside a backslash span, as the free search traces them (a span
+// is open at the first backslash; a later backslash followed by a blank closes it from its
+// own column on, a blank followed by a backslash opens the next from the blank on).
+void spancols(std::string_view s, int bs, std::array<bool, linewidth + 2>& inspan) {
+  int n = static_cast<int>(s.size());
+  bool open = true;
+  int from = bs + 1;
+  auto change = [&](int at) {
+    std::fill(inspan.begin() + from, inspan.begin() + at, open);
+    from = at;
+    open = !open;
+  };
+  for (int q = find(s, "\\", bs + 2); q != 0; q = find(s, "\\", q + 1)) {
+    if (!open && colof(s, q - 1) == ' ') change(q - 1);
+    if (open && colof(s, q + 1) == ' ') change(q);
+  }
+  std::fill(inspan.begin() + from, inspan.begin() + n + 2, open);
 }
 
 }  // namespace
+
+int quickrestcol(std::string_view text, const Tokens& t) {
+  std::string_view used = text.substr(0, static_cast<size_t>(trimlen(text, linewidth)));
+  size_t n = used.size();
+  const void* bsat = n == 0 ? nullptr : std::memchr(used.data(), '\\', n);
+  // The spans are those of the text with its D texts blanked, as the free search traces
+  // them; a D text left open stops the run, which restcol tells.
+  std::string_view work = used;
+  char blanked[linewidth];
+  int bs = bsat == nullptr ? 0 : static_cast<int>(static_cast<const char*>(bsat) - used.data()) + 1;
+  if (bs != 0 && find(used, "D\"") != 0) {
+    std::memcpy(blanked, used.data(), n);
+    work = std::string_view(blanked, n);
+    while (bs > 0) {
+      int d = find(work, "D\"");
+      if (d == 0) break;
+      int e = find(work, "\"", d + 2);
+      if (e == 0) return -1;
+      std::memset(blanked + d - 1, ' ', static_cast<size_t>(e - d + 1));
+      bs = find(work, "\\");
+    }
+    work = work.substr(0, static_cast<size_t>(trimlen(work, static_cast<int>(n))));
+  }
+  if (n == 0 || std::memchr(used.data(), 'r', n) == nullptr) return 0;
+  std::array<bool, linewidth + 2> inspan;
+  bool traced = false;
+  int best = 0;
+  int last = static_cast<int>(work.size());
+  auto candidate = [&](std::string_view tok) {
+    // The first occurrence in the text itself; after the first backslash, the first one
+    // outside a span, searched for in the text with its D texts blanked.
+    int p = find(used, tok);
+    if (bs != 0 && p > bs) {
+      if (!traced) spancols(work, bs, inspan);
+      traced = true;
+      while (p <= last && inspan[static_cast<size_t>(p)]) {
+        p = find(work, tok, p + 1);
+        if (p == 0) return;
+      }
+      // One in a blanked D text after the last column traced is free when the trace ended
+      // outside a span.
+      if (p > last && inspan[static_cast<size_t>(last + 1)]) return;
+    }
+    if (p == 0) return;
+    if (colof(used, p - 1) != ' ' && p > 1) return;
+    if (colof(used, p + static_cast<int>(tok.size())) != ' ') return;
+    if (best == 0 || p < best) best = p;
+  };
+  candidate("rp");
+  for (int k = 1; k <= t.nresttok; ++k)
+    candidate(std::string_view(t.resttok[k]).substr(0, static_cast<size_t>(t.lresttok)));
+  return best;
+}
 
 int restcol(Job& job, const Line& l, const Tokens& t) {
   // Every rest begins with "r"; a line with a backslash is searched all the same, since
@@ -125,6 +215,102 @@ bool restrun(PartReader& in, PartFile& out, int runcol, const Tokens& t) {
   // One rest, and the run ended on its own line: the line is split after the rest.
   out.write(first.cols(1, runend));
   first.assign(first.cols(runend + 2, trimlen(first, linewidth)));
+  return true;
+}
+
+bool quickrestrun(Job& job, int iv, PartFile& out, Inhand& h, int runcol, const Tokens& t) {
+  Scratch& store = job.scratch[iv];
+  const std::string_view first = h.text;
+  bool startrp = colof(first, runcol) == 'r' && colof(first, runcol + 1) == 'p';
+  int runend = startrp ? runcol + 1 : runcol + t.lresttok - 1;
+  std::int64_t nmbr = 1;
+  bool atend = false;
+  // As restrun does: the lines read ahead are counted, not kept, and written again from
+  // `ahead` when the run holds one rest. `cur` is the line being scanned (cut at 128
+  // columns, as a line in hand is); h keeps the stored line it is and its origin.
+  const Scratch::Cursor ahead = store.cursor();
+  size_t between = 0;
+  bool readahead = false;
+  std::string_view cur = first;
+  int scan = runend;
+  int symfirst = 0;  // the column where the symbol scanned last begins
+  int len = trimlen(cur, linewidth);
+  for (;;) {
+    if (scan == len) {
+      if (readahead && nmbr == 1) ++between;
+      std::string_view text;
+      Origin origin;
+      bool marked;
+      bool got = false;
+      while ((got = store.readtext(text, origin, marked)) && !text.empty() && text[0] == '%') {
+        out.write("% Following comment has been moved forward");
+        out.write(text.substr(0, static_cast<size_t>(trimlen(text, linewidth))));
+      }
+      if (!got) {
+        job.progress({Progress::endedinrest});
+        atend = true;
+        break;
+      }
+      readahead = true;
+      cur = text.substr(0, std::min(text.size(), static_cast<size_t>(linewidth)));
+      h.stored = text;
+      h.origin = origin;
+      scan = 0;
+      len = trimlen(cur, linewidth);
+      continue;
+    }
+    // The next symbol: column `len` is not blank, so one lies ahead.
+    size_t ip = static_cast<size_t>(scan);
+    size_t end = static_cast<size_t>(len);
+    while (ip < end && cur[ip] == ' ') ++ip;
+    size_t b = ip + 1;
+    while (b < end && cur[b] != ' ') ++b;
+    std::string_view sym = cur.substr(ip, b - ip);
+    symfirst = static_cast<int>(ip) + 1;
+    if (sym[0] == '/' || sym[0] == '|') {
+      scan = static_cast<int>(b);
+    } else if (sym.size() <= 3 && continues(sym, t, startrp)) {
+      ++nmbr;
+      scan = static_cast<int>(b);
+      between = 0;
+    } else {
+      break;
+    }
+  }
+
+  if (nmbr >= 2) {
+    if (runcol > 1) out.write(first.substr(0, static_cast<size_t>(runcol - 1)));
+    job.progress({Progress::restinserted, iv, nmbr});
+    char rm[32] = "rm";
+    char* e = std::to_chars(rm + 2, rm + sizeof rm - 2, nmbr).ptr;
+    *e++ = ' ';
+    *e++ = '/';
+    out.write(std::string_view(rm, static_cast<size_t>(e - rm)));
+    if (atend) return false;
+    int curlen = trimlen(cur, linewidth);
+    h.text = cur.substr(static_cast<size_t>(symfirst - 1), static_cast<size_t>(curlen - symfirst + 1));
+    return true;
+  }
+  if (atend || readahead) {
+    out.write(first.substr(0, static_cast<size_t>(trimlen(first, linewidth))));
+    Scratch::Cursor c = ahead;
+    std::string_view text;
+    Origin origin;
+    bool marked;
+    while (between > 0 && store.next(c, text, origin, marked)) {
+      if (!text.empty() && text[0] == '%') continue;
+      out.write(text.substr(0, static_cast<size_t>(trimlen(text, linewidth))));
+      --between;
+    }
+    if (atend) return false;
+    h.text = cur;
+    return true;
+  }
+  out.write(first.substr(0, static_cast<size_t>(runend)));
+  int firstlen = trimlen(first, linewidth);
+  h.text = runend + 2 <= firstlen ? first.substr(static_cast<size_t>(runend + 1),
+                                                 static_cast<size_t>(firstlen - runend - 1))
+                                  : first.substr(0, 0);
   return true;
 }
 

@@ -98,12 +98,13 @@ bool PartReader::read(Line& l) {
   return true;
 }
 
-void PartReader::take(Line& l, std::string_view text, const Origin& origin) {
+void PartReader::take(Line& l, std::string_view text, std::string_view stored,
+                      const Origin& origin) {
   l.assign(text);
   job.place.origin = origin;
   // The line is put in the place's text only when a stop needs it.
-  job.place.pending = text;
-  if (text.data() == nullptr) job.place.text.clear();
+  job.place.pending = stored;
+  if (stored.data() == nullptr) job.place.text.clear();
 }
 
 std::string fmtint(long long v) {

@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
+#include <random>
 #include <sstream>
 
 #include "dovrel/body.h"
@@ -113,6 +115,71 @@ TEST(FinishParts, SideBySideShowsTheWorldWhatOneAfterTheOtherDoes) {
   }
   EXPECT_GT(scores, 30);
   EXPECT_GT(runs, 600);
+}
+
+// A score of three one-staff instruments whose body is made at random of what the rest
+// merging looks at: whole-bar rests of several meters and their look-alikes, bar lines,
+// backslash spans, D texts (now and then one left open), comment lines, blank lines, meter
+// changes, text command lines and lines longer than 128 columns (bar lines alone, too).
+std::string restscore(std::mt19937& rng) {
+  static const char* const words[] = {
+      "r0", "r0", "r0", "r0", "r0", "r0", "r4", "rd2", "r2d", "rp", "r",    "rd",  "r0d", "xr0",
+      "r0x", "c4", "d8", "e2", "/",  "/",  "/",  "/",   "|",   "//", "\\a\\", "\\",  "b\\", "\\c",
+      "D\"p\"", "D\"\\q\"", "D\"p r0 q\"", "rpt", "Rr", "r9", "r8"};
+  static const char* const lines[] = {"% Bar", "%", "", " ", "m34", "m3/4/", "m6/8/", "m2/4/",
+                                      "m44", "Tt", "Tc", "\\\\ x", "rm2 /", "r0 / m24 c4 /",
+                                      "r0 r0 / m3/4"};
+  std::string score = "3 3\n4 4 0 6 0.0 0\n1 8 16 0.0\nA\nB\nC\nttt\n./\n";
+  std::uniform_int_distribution<int> nlines(20, 120), kind(0, 299), nwords(1, 8);
+  std::uniform_int_distribution<size_t> word(0, std::size(words) - 1), line(0, std::size(lines) - 1);
+  for (int n = nlines(rng); n > 0; --n) {
+    int k = kind(rng);
+    if (k == 0) {
+      score += "r0 \\a D\"x /";
+    } else if (k < 3) {
+      for (int i = 0; i < 70; ++i) score += "| ";
+    } else if (k < 30) {
+      score += lines[line(rng)];
+    } else {
+      std::string l;
+      for (int w = nwords(rng); w > 0; --w) l += std::string(l.empty() ? "" : " ") + words[word(rng)];
+      // Now and then a line longer than 128 columns, with a rest on either side of the cut.
+      if (k < 40) l = std::string(120 + nwords(rng), 'c') + " r0 / " + l;
+      score += l;
+    }
+    score += '\n';
+  }
+  return score;
+}
+
+// The short way for the lines of a one-staff part (its rest search and merging on the
+// stored texts) gives what the full rules give, side by side or one after the other.
+TEST(FinishParts, TheShortWayForRestsGivesWhatTheFullRulesGive) {
+  std::mt19937 rng(15);
+  int merged = 0, stopped = 0;
+  for (int i = 0; i < 400; ++i) {
+    std::string score = restscore(rng);
+    Outcome want;
+    run(want, score, Mode::sidebysideslow, Fault::none, "");
+    for (Mode mode : {Mode::onebyone, Mode::sidebyside}) {
+      Outcome got;
+      run(got, score, mode, Fault::none, "");
+      SCOPED_TRACE("score " + std::to_string(i) + " in mode " +
+                   std::to_string(static_cast<int>(mode)) + ":\n" + score);
+      EXPECT_EQ(got.status, want.status);
+      EXPECT_EQ(got.w.files, want.w.files);
+      EXPECT_EQ(got.w.stdoutlines, want.w.stdoutlines);
+      EXPECT_EQ(got.w.stderrlines, want.w.stderrlines);
+    }
+    for (const std::string& l : want.w.stdoutlines)
+      if (l.starts_with(" Inserting")) ++merged;
+    if (want.status != 0) ++stopped;
+  }
+  // The scores merge rests, and some stop (an open D text, a meter line that cannot be
+  // read, a score ending after a text command line).
+  EXPECT_GT(merged, 1000);
+  EXPECT_GT(stopped, 20);
+  EXPECT_LT(stopped, 200);
 }
 
 }  // namespace
