@@ -229,7 +229,9 @@ class ScoreFile::Finder {
   std::uint64_t next = 0;  // the piece to take next
 
  private:
-  static constexpr size_t piece = 128 << 10;
+  // Small enough that the lines found ahead take little memory even when they are short (a
+  // score of lines of a lone "/" has some 16 000 lines in a piece).
+  static constexpr size_t piece = 32 << 10;
   struct Slot {
     std::vector<kinds::Found> lines;
     bool end = false;
