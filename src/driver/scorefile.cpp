@@ -217,14 +217,22 @@ class ScoreFile::Finder {
   // The lines of piece i (from 0), once found, and whether it is past the score's end.
   const std::vector<kinds::Found>& take(std::uint64_t i, bool& end) {
     Slot& s = slot_[i % nslots_];
-    for (std::uint64_t r; (r = s.ready.load(std::memory_order_acquire)) != i + 1;) s.ready.wait(r);
+    if (s.ready.load(std::memory_order_acquire) != i + 1) {
+      // Every thread that waits for a slot hears of the pieces done with before the run
+      // waits for one itself.
+      taken_.notify_all();
+      for (std::uint64_t r; (r = s.ready.load(std::memory_order_acquire)) != i + 1;)
+        s.ready.wait(r);
+    }
     end = s.end;
     return s.lines;
   }
-  // Piece i is done with: its slot may take a new one.
+  // Piece i is done with: its slot may take a new one. The threads waiting for a slot are
+  // woken once a third of the slots are free again, not for every piece: waking a thread
+  // costs the run more than finding a piece.
   void done(std::uint64_t i) {
     taken_.store(i + 1, std::memory_order_release);
-    taken_.notify_all();
+    if ((i + 1) % (nslots_ / 3) == 0) taken_.notify_all();
   }
   std::uint64_t next = 0;  // the piece to take next
 
