@@ -74,7 +74,7 @@ class RunWorld : public World {
   World& real_;
   bool quiet_, dry_;
   std::string planned_;  // the folder of -o that a dry run would have made
-  std::mutex m_;  // part files may be created, and lines said, from several threads
+  std::mutex m_;         // part files may be created, and lines said, from several threads
 };
 
 // Greets, obtains the job name (from arg, or the prompt when arg is null), finds and opens

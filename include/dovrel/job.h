@@ -23,13 +23,13 @@ constexpr int maxstaves = 12;  // staves in the whole score
 
 // Where the text being read came from, for the location line of a stop.
 struct PassPlace {
-  bool active = false;   // a part is being finished
-  int part = 0;          // which part: its store tells where its lines came from
-  Origin origin;         // score line of the part's line in hand
-  Line text;             // the part's line in hand, once a stop asks for it
+  bool active = false;       // a part is being finished
+  int part = 0;              // which part: its store tells where its lines came from
+  Origin origin;             // score line of the part's line in hand
+  Line text;                 // the part's line in hand, once a stop asks for it
   std::string_view pending;  // the part's line in hand as stored, before it is put in text
-  std::string partfile;  // the part file's name
-  Origin meterorigin;    // the part's header line holding the meter's denominator
+  std::string partfile;      // the part file's name
+  Origin meterorigin;        // the part's header line holding the meter's denominator
   Line metertext;
   // The part's line in hand.
   const Line& intext() {

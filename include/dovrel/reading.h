@@ -2,8 +2,8 @@
 // part's header numbers.
 #pragma once
 
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 

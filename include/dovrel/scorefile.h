@@ -6,7 +6,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -46,8 +45,8 @@ struct Found {
 // with its kinds, found in one pass over their bytes; out is cleared first. wide: 64 bytes at
 // a time, where the processor can (canscanwide).
 // until: only the lines that begin before it.
-void scanlines(std::string_view text, size_t from, size_t most, std::vector<Found>& out,
-               bool wide, size_t until = SIZE_MAX);
+void scanlines(std::string_view text, size_t from, size_t most, std::vector<Found>& out, bool wide,
+               size_t until = SIZE_MAX);
 bool canscanwide();
 }  // namespace kinds
 
@@ -92,7 +91,7 @@ class ScoreFile {
 
   static constexpr int kept = 4;  // lines remembered for stepping back
   struct Kept {
-    size_t at = 0, n = 0;  // the line's text in the buffer, its CR line end not counted
+    size_t at = 0, n = 0;              // the line's text in the buffer, its CR line end not counted
     mutable std::optional<Line> line;  // made when asked for
   };
   const Line& lineof(const Kept& k) const;
@@ -108,7 +107,7 @@ class ScoreFile {
   const kinds::Found* batch_ = nullptr;
   size_t nbatch_ = 0, nextfound_ = 0;
   bool foundall_ = false;  // the finder has handed over every line
-  bool nextbatch();  // false when no line is left to find
+  bool nextbatch();        // false when no line is left to find
   std::vector<char> own_;  // the score, when it has to be read rather than mapped
   std::string_view all_;
   std::optional<IoError> failed_;  // the file could be read only as far as all_ reaches

@@ -139,7 +139,7 @@ class Scratch {
   // in the last): a copied line is written once.
   std::vector<std::unique_ptr<char[]>> sidetext_;
   size_t sidesize_ = 0, sidefree_ = 0;  // the last piece's bytes, and those left in it
-  const char* base_ = nullptr;  // the score's first byte
+  const char* base_ = nullptr;          // the score's first byte
   const char* prevend_ = nullptr;
   size_t count_ = 0;
   Cursor read_;

@@ -65,8 +65,8 @@ bool plainxline(Job& job, BodyState& body, std::string_view line) {
 }
 
 // A plain staff line, which most of a score is: it begins with none of the characters that
-// make a comment line, a line for all parts or leading blanks; in the first staff it holds
-// none of the command letters; and no closing R word waits for the other instruments. Every
+// make a comment line, a line for all parts or leading blanks; in the first staff it gives up
+// no command word (nocommandword); and no closing R word waits for the other instruments. Every
 // step of the loop would leave such a line as it is, but for its X words (taken the short way
 // when it holds no backslash, else by the loop), so it goes to its part straight from the
 // score's text, and only its slashes count: those outside its backslash spans, when it has
@@ -86,8 +86,8 @@ bool plainline(Job& job, BodyState& body, std::string_view line, unsigned kind, 
 }
 
 // The plain staff lines found ahead, from the next line on, whose free slashes are known and
-// that hold no X: taken at once, as plainline takes them, until a line that is not one. Returns
-// whether it took any.
+// that hold no X: taken at once, as plainline takes them, until a line that is not one (or,
+// in the first staff, one that gives up a command word). Returns whether it took any.
 bool plainrun(Job& job, BodyState& body) {
   if (body.endr) return false;
   auto [lines, n] = job.score->ahead();

@@ -121,15 +121,16 @@ void specials(std::string_view line, std::uint64_t bits[2]) {
   std::memcpy(buf, line.data(), n);
   for (size_t i = 0; i < blocks; ++i) {
     __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(buf + 16 * i));
-    __m128i m = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\\')),
-                                          _mm_cmpeq_epi8(v, _mm_set1_epi8('/'))),
-                             _mm_cmpeq_epi8(v, _mm_set1_epi8('D')));
+    __m128i m = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\\')), _mm_cmpeq_epi8(v, _mm_set1_epi8('/'))),
+        _mm_cmpeq_epi8(v, _mm_set1_epi8('D')));
     bits[i / 4] |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m)))
                    << (16 * (i % 4));
   }
 #else
   for (size_t c = 0; c < n; ++c)
-    if (line[c] == '\\' || line[c] == '/' || line[c] == 'D') bits[c / 64] |= std::uint64_t{1} << (c % 64);
+    if (line[c] == '\\' || line[c] == '/' || line[c] == 'D')
+      bits[c / 64] |= std::uint64_t{1} << (c % 64);
 #endif
 }
 

@@ -175,7 +175,7 @@ struct RealWorld::Temp {
   std::string path;  // the new file's name, beside it
   int slot = -1;     // its note for a signal
   std::atomic<bool> closed{false};
-  bool gone = false;  // the new file's name no longer names a file: it was renamed
+  bool gone = false;   // the new file's name no longer names a file: it was renamed
   off_t replaced = 0;  // the size of the plain file it changed places with
 };
 
@@ -298,7 +298,8 @@ std::unique_ptr<ByteSink> RealWorld::createpart(const std::string& name) {
   }
   // The part keeps the mode of the plain file it replaces.
   struct stat st;
-  unsigned mode = ::lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_mode & 0777 : mode_;
+  unsigned mode =
+      ::lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_mode & 0777 : mode_;
   if (::fchmod(fd, static_cast<mode_t>(mode)) != 0) {
     IoError e = syserror();
     ::close(fd);

@@ -1,7 +1,5 @@
 #include "dovrel/scorefile.h"
 
-#include "dovrel/body.h"
-
 #include <pthread.h>
 #include <signal.h>
 
@@ -11,6 +9,8 @@
 #include <cstring>
 #include <system_error>
 #include <thread>
+
+#include "dovrel/body.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -72,8 +72,7 @@ void scanbytelines(std::string_view text, size_t from, size_t most, size_t until
 #if defined(__x86_64__)
 
 __attribute__((target("avx2"))) inline std::uint64_t movemask(__m256i m, int shift) {
-  return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(m)))
-         << shift;
+  return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(m))) << shift;
 }
 
 // Each byte's class comes from its two halves: a bit for "/", backslash, "X" and "r" each,
@@ -88,9 +87,9 @@ __attribute__((target("avx2"))) inline void classify32(const char* p, std::uint6
       0x40, 0x88, 0, 0, 0, 0, 0, 0, 0, 0);
   const __m256i half = _mm256_set1_epi8(0x0f);
   __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-  __m256i c = _mm256_and_si256(
-      _mm256_shuffle_epi8(lows, _mm256_and_si256(v, half)),
-      _mm256_shuffle_epi8(highs, _mm256_and_si256(_mm256_srli_epi16(v, 4), half)));
+  __m256i c =
+      _mm256_and_si256(_mm256_shuffle_epi8(lows, _mm256_and_si256(v, half)),
+                       _mm256_shuffle_epi8(highs, _mm256_and_si256(_mm256_srli_epi16(v, 4), half)));
   bits[0] |= movemask(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n')), shift);
   bits[1] |= movemask(_mm256_slli_epi16(c, 7), shift);
   bits[2] |= movemask(_mm256_slli_epi16(c, 6), shift);
@@ -104,13 +103,12 @@ __attribute__((target("avx2"))) inline void classify32(const char* p, std::uint6
 
 // The same 64 bytes at a time: the bits of a block are found at once, then each line end in
 // it closes a line, whose kinds are the bits of its bytes.
-__attribute__((target("avx2"))) void scanwidelines(std::string_view text, size_t from,
-                                                   size_t most, size_t until,
-                                                   std::vector<kinds::Found>& out) {
+__attribute__((target("avx2"))) void scanwidelines(std::string_view text, size_t from, size_t most,
+                                                   size_t until, std::vector<kinds::Found>& out) {
   const char* base = text.data();
   size_t size = text.size();
-  size_t start = from;  // where the line in progress begins
-  unsigned k = 0;       // the kinds of its bytes in the blocks before
+  size_t start = from;      // where the line in progress begins
+  unsigned k = 0;           // the kinds of its bytes in the blocks before
   std::uint64_t carry = 0;  // the last byte of the block before was a "/"
   alignas(32) char tail[64];
   for (size_t b = from; b < size && out.size() < most; b += 64) {
@@ -157,8 +155,8 @@ __attribute__((target("avx2"))) void scanwidelines(std::string_view text, size_t
 
 }  // namespace
 
-void kinds::scanlines(std::string_view text, size_t from, size_t most,
-                      std::vector<Found>& out, bool wide, size_t until) {
+void kinds::scanlines(std::string_view text, size_t from, size_t most, std::vector<Found>& out,
+                      bool wide, size_t until) {
   out.clear();
   if (from >= until) return;
 #if defined(__x86_64__)
@@ -200,9 +198,8 @@ class ScoreFile::Finder {
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ending, sig);
     pthread_sigmask(SIG_BLOCK, &ending, &old);
     try {
-      for (unsigned t = 0; t < threads; ++t) threads_.emplace_back([this, t, threads] {
-        find(t, threads);
-      });
+      for (unsigned t = 0; t < threads; ++t)
+        threads_.emplace_back([this, t, threads] { find(t, threads); });
     } catch (const std::system_error&) {
       pthread_sigmask(SIG_SETMASK, &old, nullptr);
       if (threads_.empty()) throw;
@@ -259,8 +256,7 @@ class ScoreFile::Finder {
     if (p >= text_.size()) return text_.size();
     if (i == 0 || text_[p - 1] == '\n') return p;
     const void* nl = std::memchr(text_.data() + p, '\n', text_.size() - p);
-    return nl ? static_cast<size_t>(static_cast<const char*>(nl) - text_.data()) + 1
-              : text_.size();
+    return nl ? static_cast<size_t>(static_cast<const char*>(nl) - text_.data()) + 1 : text_.size();
   }
   void find(unsigned t, unsigned threads) {
     for (std::uint64_t i = t;; i += threads) {

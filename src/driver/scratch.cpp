@@ -11,7 +11,7 @@ namespace {
 // receives a few lines costs little, a long one lies in large blocks.
 constexpr size_t firstblock = 1 << 10;
 constexpr size_t blocksize = 1 << 16;
-constexpr size_t maxnumber = 10;  // bytes of a variable-length 64-bit number
+constexpr size_t maxnumber = 10;       // bytes of a variable-length 64-bit number
 constexpr size_t sidepiece = 1 << 16;  // bytes of a piece of copied texts
 
 std::uint64_t getnumber(const unsigned char*& p) {

@@ -148,8 +148,12 @@ class PartWorld : public World {
   std::unique_ptr<ByteSink> createpart(const std::string& name) override {
     return run_.createpart(name);
   }
-  void out(std::string_view line) override { console_.say(k_, Said::out, {Progress::banner}, line); }
-  void err(std::string_view line) override { console_.say(k_, Said::err, {Progress::banner}, line); }
+  void out(std::string_view line) override {
+    console_.say(k_, Said::out, {Progress::banner}, line);
+  }
+  void err(std::string_view line) override {
+    console_.say(k_, Said::err, {Progress::banner}, line);
+  }
   void progress(const Progress& p, std::string_view line) override {
     console_.say(k_, Said::progress, p, line);
   }

@@ -288,7 +288,8 @@ bool quickrestrun(Job& job, int iv, PartFile& out, Inhand& h, int runcol, const 
     out.write(std::string_view(rm, static_cast<size_t>(e - rm)));
     if (atend) return false;
     int curlen = trimlen(cur, linewidth);
-    h.text = cur.substr(static_cast<size_t>(symfirst - 1), static_cast<size_t>(curlen - symfirst + 1));
+    h.text =
+        cur.substr(static_cast<size_t>(symfirst - 1), static_cast<size_t>(curlen - symfirst + 1));
     return true;
   }
   if (atend || readahead) {

@@ -233,32 +233,46 @@ TEST(AnLine, RefusesAPartFieldThatIsNoPartNumber) {
 // A part file name of an AN line must lead to the score's folder or a folder below it, and
 // be printable.
 TEST(AnLine, RefusesANameThatLeadsElsewhereOrIsNotPrintable) {
-  const std::string within =
-      "; a part file is written in the score's folder or a folder below it.";
+  const std::string within = "; a part file is written in the score's folder or a folder below it.";
   const std::string control = "); a part file name is printable text.";
   struct Case {
     std::string name;
     std::string message;
   };
   for (const Case& c : {
-           Case{"/etc/x", " The part file name \"/etc/x\" of an AN line begins with \"/\"" + within},
-           Case{"..", " The part file name \"..\" of an AN line climbs out of a folder with \"..\"" +
-                          within},
-           Case{"../x", " The part file name \"../x\" of an AN line climbs out of a folder with "
-                        "\"..\"" + within},
-           Case{"a/../../x", " The part file name \"a/../../x\" of an AN line climbs out of a "
-                             "folder with \"..\"" + within},
-           Case{"a/..", " The part file name \"a/..\" of an AN line climbs out of a folder with "
-                        "\"..\"" + within},
+           Case{"/etc/x",
+                " The part file name \"/etc/x\" of an AN line begins with \"/\"" + within},
+           Case{"..",
+                " The part file name \"..\" of an AN line climbs out of a folder with \"..\"" +
+                    within},
+           Case{"../x",
+                " The part file name \"../x\" of an AN line climbs out of a folder with "
+                "\"..\"" +
+                    within},
+           Case{"a/../../x",
+                " The part file name \"a/../../x\" of an AN line climbs out of a "
+                "folder with \"..\"" +
+                    within},
+           Case{"a/..",
+                " The part file name \"a/..\" of an AN line climbs out of a folder with "
+                "\"..\"" +
+                    within},
            Case{std::string("ab\0c", 4),
                 " The part file name of an AN line holds a control character (code 0 at "
-                "character 3" + control},
-           Case{"\x1b[2J", " The part file name of an AN line holds a control character (code 27 "
-                           "at character 1" + control},
-           Case{"a\tb", " The part file name of an AN line holds a control character (code 9 at "
-                        "character 2" + control},
-           Case{"a\x7f", " The part file name of an AN line holds a control character (code 127 "
-                         "at character 2" + control},
+                "character 3" +
+                    control},
+           Case{"\x1b[2J",
+                " The part file name of an AN line holds a control character (code 27 "
+                "at character 1" +
+                    control},
+           Case{"a\tb",
+                " The part file name of an AN line holds a control character (code 9 at "
+                "character 2" +
+                    control},
+           Case{"a\x7f",
+                " The part file name of an AN line holds a control character (code 127 "
+                "at character 2" +
+                    control},
        }) {
     std::string line = "AN2\"" + c.name + "\"";
     Staff1 s(line + "\n");
@@ -336,11 +350,10 @@ TEST(EndOfFile, InsideAnMsSpanOrTheLookAheadStops) {
     std::string score;
     std::string expected;  // what the message says was expected
   };
-  for (const Case& c :
-       {Case{"c4 MS1 d\n", "closing M"}, Case{"c4 MS1 d\ne f\n", "closing M"},
-        Case{"c4 MS1 d\n% c\n", "closing M"}, Case{"c4 Rr\n", "after an R command"},
-        // The line after a word whose blank is column 128 is read too.
-        Case{std::string(124, 'a') + " Rr\n", "after an R command"}}) {
+  for (const Case& c : {Case{"c4 MS1 d\n", "closing M"}, Case{"c4 MS1 d\ne f\n", "closing M"},
+                        Case{"c4 MS1 d\n% c\n", "closing M"}, Case{"c4 Rr\n", "after an R command"},
+                        // The line after a word whose blank is column 128 is read too.
+                        Case{std::string(124, 'a') + " Rr\n", "after an R command"}}) {
     Staff1 s(c.score);
     EXPECT_EQ(s.status, 1) << c.score;
     ASSERT_FALSE(s.h.world.stdoutlines.empty()) << c.score;

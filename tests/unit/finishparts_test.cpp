@@ -123,15 +123,17 @@ TEST(FinishParts, SideBySideShowsTheWorldWhatOneAfterTheOtherDoes) {
 // changes, text command lines and lines longer than 128 columns (bar lines alone, too).
 std::string restscore(std::mt19937& rng) {
   static const char* const words[] = {
-      "r0", "r0", "r0", "r0", "r0", "r0", "r4", "rd2", "r2d", "rp", "r",    "rd",  "r0d", "xr0",
-      "r0x", "c4", "d8", "e2", "/",  "/",  "/",  "/",   "|",   "//", "\\a\\", "\\",  "b\\", "\\c",
-      "D\"p\"", "D\"\\q\"", "D\"p r0 q\"", "rpt", "Rr", "r9", "r8"};
-  static const char* const lines[] = {"% Bar", "%", "", " ", "m34", "m3/4/", "m6/8/", "m2/4/",
-                                      "m44", "Tt", "Tc", "\\\\ x", "rm2 /", "r0 / m24 c4 /",
-                                      "r0 r0 / m3/4"};
+      "r0",  "r0",     "r0",       "r0",          "r0",  "r0",  "r4",    "rd2", "r2d",
+      "rp",  "r",      "rd",       "r0d",         "xr0", "r0x", "c4",    "d8",  "e2",
+      "/",   "/",      "/",        "/",           "|",   "//",  "\\a\\", "\\",  "b\\",
+      "\\c", "D\"p\"", "D\"\\q\"", "D\"p r0 q\"", "rpt", "Rr",  "r9",    "r8"};
+  static const char* const lines[] = {
+      "% Bar", "%",  "",   " ",      "m34",   "m3/4/",         "m6/8/",       "m2/4/",
+      "m44",   "Tt", "Tc", "\\\\ x", "rm2 /", "r0 / m24 c4 /", "r0 r0 / m3/4"};
   std::string score = "3 3\n4 4 0 6 0.0 0\n1 8 16 0.0\nA\nB\nC\nttt\n./\n";
   std::uniform_int_distribution<int> nlines(20, 120), kind(0, 299), nwords(1, 8);
-  std::uniform_int_distribution<size_t> word(0, std::size(words) - 1), line(0, std::size(lines) - 1);
+  std::uniform_int_distribution<size_t> word(0, std::size(words) - 1),
+      line(0, std::size(lines) - 1);
   for (int n = nlines(rng); n > 0; --n) {
     int k = kind(rng);
     if (k == 0) {
@@ -142,7 +144,8 @@ std::string restscore(std::mt19937& rng) {
       score += lines[line(rng)];
     } else {
       std::string l;
-      for (int w = nwords(rng); w > 0; --w) l += std::string(l.empty() ? "" : " ") + words[word(rng)];
+      for (int w = nwords(rng); w > 0; --w)
+        l += std::string(l.empty() ? "" : " ") + words[word(rng)];
       // Now and then a line longer than 128 columns, with a rest on either side of the cut.
       if (k < 40) l = std::string(120 + nwords(rng), 'c') + " r0 / " + l;
       score += l;

@@ -57,11 +57,11 @@ class Platform : public ::testing::Test {
   // Public: the rows of a table set the folder up through the fixture.
  public:
   fs::path dir, logs;
-  std::string stdoutto;  // where the standard output goes, when not to a log
-  int threads = 0;       // when set, the run's user may have at most this many threads
-  long fsize = -1;       // when set, the largest file the run may write, in bytes
-  long memory = -1;      // when set, the most memory the run may take, in bytes
-  bool closedout = false;  // the run starts with its standard output closed
+  std::string stdoutto;     // where the standard output goes, when not to a log
+  int threads = 0;          // when set, the run's user may have at most this many threads
+  long fsize = -1;          // when set, the largest file the run may write, in bytes
+  long memory = -1;         // when set, the most memory the run may take, in bytes
+  bool closedout = false;   // the run starts with its standard output closed
   bool brokenpipe = false;  // its standard output is a pipe that nobody reads
   std::string pause;        // the point where the run stops itself (DOVREL_TEST_PAUSE)
   // Called with the process when it has stopped itself at the pause.
@@ -321,9 +321,9 @@ TEST_F(Platform, DiagnosticsOnStandardError) {
 TEST_F(Platform, UsageErrorTouchesNothing) {
   write("song.qsn", score);
   auto before = listing();
-  for (std::vector<std::string> args : {std::vector<std::string>{"--frob", "song"},
-                                        std::vector<std::string>{"song", "-o"},
-                                        std::vector<std::string>{"-p", "1-", "song"}}) {
+  for (std::vector<std::string> args :
+       {std::vector<std::string>{"--frob", "song"}, std::vector<std::string>{"song", "-o"},
+        std::vector<std::string>{"-p", "1-", "song"}}) {
     Result r = run(args);
     EXPECT_EQ(r.status, 2) << args[0];
     EXPECT_EQ(r.out, "") << args[0];
@@ -339,9 +339,9 @@ TEST_F(Platform, CheckAndListWriteNothing) {
   write("song.qsn", score);
   write("song2.qsn", "an older part");
   auto before = listing();
-  for (std::vector<std::string> args :
-       {std::vector<std::string>{"--check", "song"}, std::vector<std::string>{"-n", "-o", "parts", "song"},
-        std::vector<std::string>{"--list", "song"}}) {
+  for (std::vector<std::string> args : {std::vector<std::string>{"--check", "song"},
+                                        std::vector<std::string>{"-n", "-o", "parts", "song"},
+                                        std::vector<std::string>{"--list", "song"}}) {
     Result r = run(args);
     EXPECT_EQ(r.status, 0) << args[0] << r.out << r.err;
     EXPECT_EQ(r.err, "");
@@ -452,8 +452,8 @@ struct Refusal {
 // message's first line, then the score line.
 std::string at(int n, const std::string& what, const std::string& text) {
   std::string num = std::to_string(n);
-  return "song.qsn:" + num + ": error: " + what + "\n" + std::string(5 - num.size(), ' ') +
-         num + " | " + text + "\n";
+  return "song.qsn:" + num + ": error: " + what + "\n" + std::string(5 - num.size(), ' ') + num +
+         " | " + text + "\n";
 }
 
 void replace(std::string& s, const std::string& from, const std::string& to) {
@@ -502,7 +502,8 @@ INSTANTIATE_TEST_SUITE_P(
                   fs::remove(d / "song2.qsn");
                   fs::create_directory(d / "song2.qsn");
                 },
-                {"song"}, "/dev/null",
+                {"song"},
+                "/dev/null",
                 " Part 2 would be written to song2.qsn, which is a folder; no part file is "
                 "written.\n"},
         Refusal{"a FIFO at part 2's name",
@@ -511,45 +512,54 @@ INSTANTIATE_TEST_SUITE_P(
                   fs::remove(d / "song2.qsn");
                   ::mkfifo((d / "song2.qsn").c_str(), 0644);
                 },
-                {"song"}, "/dev/null",
+                {"song"},
+                "/dev/null",
                 " Part 2 would be written to song2.qsn, which is a FIFO; no part file is "
                 "written.\n"},
         Refusal{"a score that is a FIFO",
                 [](Platform&, const fs::path& d, const fs::path&) {
                   ::mkfifo((d / "song.qsn").c_str(), 0644);
                 },
-                {"song"}, "/dev/null", " Cannot read file song.qsn: Is a FIFO, not a plain file\n"},
+                {"song"},
+                "/dev/null",
+                " Cannot read file song.qsn: Is a FIFO, not a plain file\n"},
         Refusal{"a score that is a link to /dev/zero",
                 [](Platform&, const fs::path& d, const fs::path&) {
                   fs::create_symlink("/dev/zero", d / "song.qsn");
                 },
-                {"song"}, "/dev/null",
+                {"song"},
+                "/dev/null",
                 " Cannot read file song.qsn: Is a device, not a plain file\n"},
-        Refusal{"an absolute AN name",
-                [](Platform& p, const fs::path&, const fs::path& o) {
-                  p.write("song.qsn", anscore((o / "x").string()));
-                },
-                {"song"}, "/dev/null",
-                " The part file name \"{outside}/x\" of an AN line begins with \"/\"" + within +
-                    "\n",
-                at(8, "The part file name \"{outside}/x\" of an AN line begins with \"/\"" + within,
-                   "AN1\"{outside}/x\"")},
+        Refusal{
+            "an absolute AN name",
+            [](Platform& p, const fs::path&, const fs::path& o) {
+              p.write("song.qsn", anscore((o / "x").string()));
+            },
+            {"song"},
+            "/dev/null",
+            " The part file name \"{outside}/x\" of an AN line begins with \"/\"" + within + "\n",
+            at(8, "The part file name \"{outside}/x\" of an AN line begins with \"/\"" + within,
+               "AN1\"{outside}/x\"")},
         Refusal{"an AN name with \"..\"",
                 [](Platform& p, const fs::path& d, const fs::path&) {
                   p.write("song.qsn", anscore("../" + d.filename().string() + "-up"));
                 },
-                {"song"}, "/dev/null",
+                {"song"},
+                "/dev/null",
                 " The part file name \"../{up}\" of an AN line climbs out of a folder with "
-                "\"..\"" + within + "\n",
+                "\"..\"" +
+                    within + "\n",
                 at(8,
                    "The part file name \"../{up}\" of an AN line climbs out of a folder with "
-                   "\"..\"" + within,
+                   "\"..\"" +
+                       within,
                    "AN1\"../{up}\"")},
         Refusal{"an AN name with a NUL",
                 [](Platform& p, const fs::path&, const fs::path&) {
                   p.write("song.qsn", anscore(std::string("song2\0x", 7)));
                 },
-                {"song"}, "/dev/null",
+                {"song"},
+                "/dev/null",
                 " The part file name of an AN line holds a control character (code 0 at "
                 "character 6); a part file name is printable text.\n",
                 at(8,
@@ -560,7 +570,8 @@ INSTANTIATE_TEST_SUITE_P(
                 [](Platform& p, const fs::path&, const fs::path&) {
                   p.write("song.qsn", anscore("a\x1b[2Jb"));
                 },
-                {"song"}, "/dev/null",
+                {"song"},
+                "/dev/null",
                 " The part file name of an AN line holds a control character (code 27 at "
                 "character 2); a part file name is printable text.\n",
                 at(8,
@@ -574,7 +585,8 @@ INSTANTIATE_TEST_SUITE_P(
                   p.write("real.qsn", anscore("real"));
                   fs::create_symlink("real.qsn", d / "song.qsn");
                 },
-                {"song"}, "/dev/null",
+                {"song"},
+                "/dev/null",
                 " Part 1 (named on line 8) would be written to real.qsn, which is the score file "
                 "song.qsn; no part file is written.\n",
                 at(8,
@@ -586,7 +598,8 @@ INSTANTIATE_TEST_SUITE_P(
                   p.write("song.qsn", anscore("here/song"));
                   fs::create_directory_symlink(".", d / "here");
                 },
-                {"song"}, "/dev/null",
+                {"song"},
+                "/dev/null",
                 " Part 1 (named on line 8) would be written to here/song.qsn, which is the score "
                 "file song.qsn; no part file is written.\n",
                 at(8,
@@ -601,15 +614,19 @@ INSTANTIATE_TEST_SUITE_P(
                   p.write("song.qsn", longer);
                   p.fsize = 400;
                 },
-                {"song"}, "/dev/null", " Cannot write part file song1.qsn: File too large\n"},
+                {"song"},
+                "/dev/null",
+                " Cannot write part file song1.qsn: File too large\n"},
         Refusal{"a stop while part 3 is finished",
                 [](Platform& p, const fs::path&, const fs::path&) { p.write("song.qsn", three); },
-                {"song"}, "/dev/null",
+                {"song"},
+                "/dev/null",
                 " You entered an invalid note-length value.\n",
                 at(12, "You entered an invalid note-length value. (writing song3.qsn)", "m35")},
         Refusal{"the prompt fed from /dev/zero",
                 [](Platform& p, const fs::path&, const fs::path&) { p.write("song.qsn", score); },
-                {}, "/dev/zero",
+                {},
+                "/dev/zero",
                 " You could have entered a jobname on the command line,\n"
                 "       but you may enter one now:\n"
                 " The job name typed is longer than 4096 bytes; dovrel reads no further.\n"}),
@@ -628,10 +645,12 @@ TEST_F(Platform, KilledWhileThePartsAreWritten) {
     // to replace (removed side by side).
     bool large = false;
   } rows[] = {
-      {"writing", SIGTERM, false}, {"writing", SIGINT, false},   {"writing", SIGHUP, false},
-      {"renaming", SIGTERM, false}, {"renaming", SIGINT, false}, {"renaming", 0, true},
-      {"placing", SIGTERM, true},  {"placing", SIGINT, true},   {"writing", SIGTERM, false, true},
-      {"renaming", 0, true, true}, {"placing", SIGTERM, true, true},
+      {"writing", SIGTERM, false},       {"writing", SIGINT, false},
+      {"writing", SIGHUP, false},        {"renaming", SIGTERM, false},
+      {"renaming", SIGINT, false},       {"renaming", 0, true},
+      {"placing", SIGTERM, true},        {"placing", SIGINT, true},
+      {"writing", SIGTERM, false, true}, {"renaming", 0, true, true},
+      {"placing", SIGTERM, true, true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.point) + " signal " + std::to_string(row.sig) +
@@ -741,8 +760,9 @@ TEST_F(Platform, ScoreCutShortWhileThePartsAreWritten) {
   whenstopped = [&](pid_t) { fs::resize_file(dir / "song.qsn", 0); };
   Result r = run({"song"});
   EXPECT_EQ(r.status, 128 + SIGBUS);
-  std::map<std::string, std::string> expected{
-      {"song.qsn", "file: "}, {"song1.qsn", "file: " + yesterday1}, {"song2.qsn", "file: " + yesterday2}};
+  std::map<std::string, std::string> expected{{"song.qsn", "file: "},
+                                              {"song1.qsn", "file: " + yesterday1},
+                                              {"song2.qsn", "file: " + yesterday2}};
   EXPECT_EQ(listing(), expected);
 }
 

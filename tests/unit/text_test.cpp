@@ -114,9 +114,10 @@ TEST(Text, ColumnsTakenOutCloseUp) {
     int first, last;
     const char* after;
   } rows[] = {
-      {"abcdefgh", 3, 4, "abefgh  "}, {"abcdefgh", 1, 1, "bcdefgh "}, {"abcdefgh", 8, 8, "abcdefg "},
-      {"abcdefgh", 5, 20, "abcd    "}, {"abcdefgh", -3, 2, "cdefgh  "}, {"abcdefgh", 4, 3, "abcdefgh"},
-      {"ab cd", 3, 3, "abcd    "},    {"ab", 4, 6, "ab      "},
+      {"abcdefgh", 3, 4, "abefgh  "},  {"abcdefgh", 1, 1, "bcdefgh "},
+      {"abcdefgh", 8, 8, "abcdefg "},  {"abcdefgh", 5, 20, "abcd    "},
+      {"abcdefgh", -3, 2, "cdefgh  "}, {"abcdefgh", 4, 3, "abcdefgh"},
+      {"ab cd", 3, 3, "abcd    "},     {"ab", 4, 6, "ab      "},
   };
   for (const Row& r : rows) {
     Text<8> t(r.text);
