@@ -19,7 +19,8 @@ namespace forms {
 // It begins as a plain staff line does: with none of the characters that make a comment
 // line, a line for all parts or leading blanks, nor with two backslashes.
 inline constexpr unsigned char plain = 1;
-// Its free slashes are known (it has no backslash, or no D text): a free "/", a free "//".
+// Its free slashes are known (it has no backslash, or no D text left open): a free "/", a
+// free "//".
 inline constexpr unsigned char known = 2;
 inline constexpr unsigned char slash = 4;
 inline constexpr unsigned char dbl = 8;
@@ -49,6 +50,9 @@ void freeslashes(Job& job, std::string_view line, bool& slash, bool& dbl);
 // The same answers the short way, for a text that holds no D text (whose spans are then those
 // of the text itself) and no more than 128 columns; false, with no answer, for any other.
 bool quickslashes(std::string_view line, bool& slash, bool& dbl);
+// The same answers for any such text, without a job (for the lines found ahead); false, with
+// no answer, when a D text on it is left open (tracing it stops the run).
+bool tracedslashes(std::string_view line, bool& slash, bool& dbl);
 // Whether a trimmed staff line of the first staff gives up no command word for all parts
 // (allparts would leave it as it is): the first free occurrence of each command letter on it
 // does not begin a command word. False also when that cannot be told the short way (a D text

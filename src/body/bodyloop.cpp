@@ -163,7 +163,8 @@ unsigned char staffform(std::string_view trimmed, unsigned kind) {
   unsigned char form = forms::plain;
   bool slash = (kind & kinds::slash) != 0, dbl = (kind & kinds::dbl) != 0;
   // A line with X words has its slashes looked for once they are gone.
-  if (!(kind & kinds::backslash) || (!(kind & kinds::x) && quickslashes(trimmed, slash, dbl)))
+  if (!(kind & kinds::backslash) || (!(kind & kinds::x) && (quickslashes(trimmed, slash, dbl) ||
+                                                            tracedslashes(trimmed, slash, dbl))))
     form |= forms::known | (slash ? forms::slash : 0) | (dbl ? forms::dbl : 0);
   if (!(kind & kinds::command) || nocommandword(trimmed)) form |= forms::nocommand;
   return form;

@@ -17,14 +17,10 @@ namespace dovrel {
 
 namespace {
 
-// Blanks the D texts of the text (a D text left open stops the run); the trace of the text
-// searched last is reused as it stands.
-SpanTrace& trace(Job& job, std::string_view text) {
-  SpanTrace& s = job.spans;
-  if (s.len == static_cast<int>(text.size()) &&
-      std::memcmp(s.text.data(), text.data(), text.size()) == 0)
-    return s;
-  s.len = -1;  // a stop while tracing leaves no trace behind
+// Traces the text into s: its D texts blanked, its first backslash and its trimmed length.
+// False, and s left with no trace, when a D text is left open.
+bool blankdtexts(SpanTrace& s, std::string_view text) {
+  s.len = -1;
   Line& work = s.work;
   work.assign(text);
   int bs = find(work, "\\");
@@ -32,9 +28,7 @@ SpanTrace& trace(Job& job, std::string_view text) {
     int d = find(work, "D\"");
     if (d == 0) break;
     int e = find(work, "\"", d + 2);
-    if (e == 0) {
-      job.refuse(Stopkind::ours, {"Something is really wierd here"});
-    }
+    if (e == 0) return false;
     for (int i = d; i <= e; ++i) work.set(i, ' ');
     bs = find(work, "\\");
   }
@@ -43,6 +37,17 @@ SpanTrace& trace(Job& job, std::string_view text) {
   s.marked = false;
   s.text.assign(text);
   s.len = static_cast<int>(text.size());
+  return true;
+}
+
+// The job's trace of the text (a D text left open stops the run); the trace of the text
+// searched last is reused as it stands.
+SpanTrace& trace(Job& job, std::string_view text) {
+  SpanTrace& s = job.spans;
+  if (s.len == static_cast<int>(text.size()) &&
+      std::memcmp(s.text.data(), text.data(), text.size()) == 0)
+    return s;
+  if (!blankdtexts(s, text)) job.refuse(Stopkind::ours, {"Something is really wierd here"});
   return s;
 }
 
@@ -219,10 +224,25 @@ bool nocommandword(std::string_view line) {
   return true;
 }
 
-void freeslashes(Job& job, std::string_view line, bool& slash, bool& dbl) {
-  SpanTrace& s = trace(job, line);
+namespace {
+
+// A traced line's free "/" and free "//".
+void slashesof(SpanTrace& s, std::string_view line, bool& slash, bool& dbl) {
   dbl = freeafter(s, "//", find(line, "//")) > 0;
   slash = dbl || freeafter(s, "/", find(line, "/")) > 0;
+}
+
+}  // namespace
+
+void freeslashes(Job& job, std::string_view line, bool& slash, bool& dbl) {
+  slashesof(trace(job, line), line, slash, dbl);
+}
+
+bool tracedslashes(std::string_view line, bool& slash, bool& dbl) {
+  SpanTrace s;
+  if (!blankdtexts(s, line)) return false;
+  slashesof(s, line, slash, dbl);
+  return true;
 }
 
 }  // namespace dovrel
