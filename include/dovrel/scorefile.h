@@ -64,16 +64,13 @@ class ScoreFile {
   // The next line; false at the end of the file. Throws IoError when the file could not be
   // read as far as this line.
   bool read(Line& into);
-  // The next line as its text stands in the buffer (its line end not part of it), with the
-  // kinds of its characters, when it is a new line of no more than 128 columns. Otherwise
-  // false, and nothing is read (read() then takes the line). The line counts as read, as
-  // with read().
-  bool readtext(std::string_view& text, unsigned& kind);
-  // The same, with what was found of the line.
+  // The next line as it was found (its text: text().substr(found->at, found->n), its line end
+  // not part of it), when it is a new line of no more than 128 columns. Otherwise false, and
+  // nothing is read (read() then takes the line). The line counts as read, as with read().
   bool readfound(const kinds::Found*& found);
   // The new lines found ahead, from the next one on, as far as the lines found at once
   // reach: none when a step back is pending, or at the end of the file. passed(k): the first
-  // k of them count as read, as by readtext(); each must be one readtext() takes.
+  // k of them count as read, as by readfound(); each must be one readfound() takes.
   std::pair<const kinds::Found*, size_t> ahead();
   void passed(size_t k);
   // Back by one line: the next read returns again the line read last.

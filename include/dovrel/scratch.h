@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "dovrel/text.h"
+#include "dovrel/textpieces.h"
 
 namespace dovrel {
 
@@ -122,8 +123,7 @@ class Scratch {
   };
   struct Side {
     std::int64_t origin;
-    const char* at;  // in a piece of sidetext_
-    size_t n;
+    std::string_view text;  // in sidetext_
     bool marked;
   };
   bool nextany(Cursor& c, std::string_view& text, Origin& origin, bool& marked) const;
@@ -135,11 +135,8 @@ class Scratch {
   void put(std::uint64_t v, std::uint64_t w, bool two);
   std::vector<Block> blocks_;
   std::vector<Side> sides_;
-  // The copied lines' texts, in pieces that never move (a new one when a text does not fit
-  // in the last): a copied line is written once.
-  std::vector<std::unique_ptr<char[]>> sidetext_;
-  size_t sidesize_ = 0, sidefree_ = 0;  // the last piece's bytes, and those left in it
-  const char* base_ = nullptr;          // the score's first byte
+  TextPieces sidetext_;         // the copied lines' texts, each written once
+  const char* base_ = nullptr;  // the score's first byte
   const char* prevend_ = nullptr;
   size_t count_ = 0;
   Cursor read_;

@@ -49,6 +49,13 @@ void nextstaff(const Selection& sel, BodyState& body) {
   body.cursel = sel.staffpart[body.curstaff];
 }
 
+// A staff line is written: a free "//" closes its first voice and the staff stays for the
+// second; otherwise a free "/" completes the staff's input.
+void written(const Selection& sel, BodyState& body, bool dbl, bool slash) {
+  body.firstvoice = !dbl;
+  if (!dbl && slash) nextstaff(sel, body);
+}
+
 // A staff line with X words and no backslash, which the loop would take as it is but for
 // its X words: with no span on it, they and its slashes are found by plain searches.
 bool plainxline(Job& job, BodyState& body, std::string_view line) {
@@ -59,8 +66,7 @@ bool plainxline(Job& job, BodyState& body, std::string_view line) {
   std::string_view now = l.usedcols();
   bool dbl = find(now, "//") > 0;
   job.append(job.sel.selpart[body.cursel], l.cols(1, len));
-  body.firstvoice = !dbl;
-  if (!dbl && find(now, "/") > 0) nextstaff(job.sel, body);
+  written(job.sel, body, dbl, find(now, "/") > 0);
   return true;
 }
 
@@ -80,8 +86,7 @@ bool plainline(Job& job, BodyState& body, std::string_view line, unsigned kind, 
   if (!(form & forms::known)) freeslashes(job, line, anyslash, dbl);
   job.appendplain(&job.sel.selpart[body.cursel], 1, line,
                   (kind & (kinds::rest | kinds::backslash)) != 0);
-  body.firstvoice = !dbl;
-  if (!dbl && anyslash) nextstaff(job.sel, body);
+  written(job.sel, body, dbl, anyslash);
   return true;
 }
 
@@ -98,11 +103,9 @@ bool plainrun(Job& job, BodyState& body) {
     const kinds::Found& f = lines[k];
     if ((f.form & need) != need || (f.kind & kinds::x) || !f.ended) break;
     if (body.curstaff == 1 && !(f.form & forms::nocommand)) break;
-    bool dbl = (f.form & forms::dbl) != 0;
     job.scratch[job.sel.selpart[body.cursel]].appendref(
         score, score.data() + f.at, f.trim, (f.kind & (kinds::rest | kinds::backslash)) != 0);
-    body.firstvoice = !dbl;
-    if (!dbl && (f.form & forms::slash)) nextstaff(job.sel, body);
+    written(job.sel, body, f.form & forms::dbl, f.form & forms::slash);
   }
   job.score->passed(k);
   return k > 0;
@@ -256,8 +259,7 @@ void bodyloop(Job& job) {
     // it: a word ending in "//" then closes the first voice itself, and the staff stays.
     if (closingr(job, body, hasdbl, wasfirst, len)) hasdbl = freeindex(job, l.usedcols(), "//") > 0;
     job.append(job.sel.selpart[body.cursel], l.cols(1, len));
-    body.firstvoice = !hasdbl;
-    if (!hasdbl && freeindex(job, l.usedcols(), "/") > 0) nextstaff(job.sel, body);
+    written(job.sel, body, hasdbl, !hasdbl && freeindex(job, l.usedcols(), "/") > 0);
   }
 }
 

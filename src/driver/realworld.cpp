@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "dovrel/holdsignals.h"
 #include "dovrel/io.h"
 
 namespace dovrel {
@@ -72,24 +73,6 @@ namespace {
 IoError syserror() { return IoError{std::strerror(errno)}; }
 
 bool hasnul(const std::string& name) { return name.find('\0') != std::string::npos; }
-
-// SIGINT, SIGTERM and SIGHUP, which remove the run's new files, held back while a new file is
-// made and noted (so that none is made and missed), as far as this thread is concerned.
-class HoldSignals {
- public:
-  HoldSignals() {
-    sigset_t s;
-    sigemptyset(&s);
-    sigaddset(&s, SIGINT);
-    sigaddset(&s, SIGTERM);
-    sigaddset(&s, SIGHUP);
-    pthread_sigmask(SIG_BLOCK, &s, &old_);
-  }
-  ~HoldSignals() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
-
- private:
-  sigset_t old_;
-};
 
 // Why a name is no score to read.
 std::string notplain(mode_t m) {

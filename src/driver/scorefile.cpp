@@ -1,8 +1,5 @@
 #include "dovrel/scorefile.h"
 
-#include <pthread.h>
-#include <signal.h>
-
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -11,6 +8,7 @@
 #include <thread>
 
 #include "dovrel/body.h"
+#include "dovrel/holdsignals.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -25,7 +23,7 @@ constexpr auto kindtable = [] {
   t['/'] = kinds::slash;
   t['\\'] = kinds::backslash;
   t['X'] = kinds::x;
-  for (char c : std::string_view("PmVRAhwKMI")) t[static_cast<unsigned char>(c)] = kinds::command;
+  for (char c : commandletters) t[static_cast<unsigned char>(c)] = kinds::command;
   t['r'] = kinds::rest;
   return t;
 }();
@@ -125,7 +123,9 @@ __attribute__((target("avx2"))) void scanwidelines(std::string_view text, size_t
     std::uint64_t lf = bits[0], slash = bits[1];
     std::uint64_t pairs = slash & (slash << 1 | carry);  // a "/" right after a "/"
     carry = slash >> 63;
-    std::uint64_t from_mask = start > b ? ~std::uint64_t{0} << (start - b) : ~std::uint64_t{0};
+    // The bytes of the block from the line in progress on: a block begins within a line or
+    // at one's beginning, so all of them.
+    std::uint64_t from_mask = ~std::uint64_t{0};
     // Without a branch for each kind: which kinds a line holds is as good as random.
     auto kindsin = [&](std::uint64_t range) {
       auto has = [range](std::uint64_t m, unsigned kind) {
@@ -175,16 +175,13 @@ bool kinds::canscanwide() {
 }
 
 unsigned kinds::of(std::string_view text) {
-  unsigned k = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    k |= kindtable[static_cast<unsigned char>(text[i])];
-    if (text[i] == '/' && i > 0 && text[i - 1] == '/') k |= dbl;
-  }
+  unsigned k;
+  scanbytes(text.data(), text.size(), k);
   return k;
 }
 
 // The finder: the lines of the score found ahead on threads of their own while the run reads
-// the lines found before. From where the first line read by readtext() begins, the score is
+// the lines found before. From where the first line read by readfound() begins, the score is
 // cut into pieces of about `piece` bytes, each from a line's beginning to the next piece's,
 // whose lines are found in turn by the threads and handed over, in order, through a ring of
 // slots.
@@ -192,22 +189,14 @@ class ScoreFile::Finder {
  public:
   Finder(std::string_view text, size_t from, bool wide, unsigned threads)
       : text_(text), from_(from), wide_(wide), nslots_(3 * threads), slot_(nslots_) {
-    // The signals that end a run are left to the run's own thread (see finishparts).
-    sigset_t ending, old;
-    sigemptyset(&ending);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ending, sig);
-    pthread_sigmask(SIG_BLOCK, &ending, &old);
+    HoldSignals hold;  // the threads start with the run's signals held back
     try {
       for (unsigned t = 0; t < threads; ++t)
         threads_.emplace_back([this, t, threads] { find(t, threads); });
     } catch (const std::system_error&) {
-      pthread_sigmask(SIG_SETMASK, &old, nullptr);
-      if (threads_.empty()) throw;
-      // Fewer threads than asked for: the pieces of the missing ones are never found.
-      stop();
+      stop();  // fewer threads than asked for: the pieces of the missing ones are never found
       throw;
     }
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
   }
   ~Finder() { stop(); }
 
@@ -371,14 +360,6 @@ bool ScoreFile::nextbatch() {
   }
   nextfound_ = 0;
   return nbatch_ > 0;
-}
-
-bool ScoreFile::readtext(std::string_view& text, unsigned& kind) {
-  const kinds::Found* f;
-  if (!readfound(f)) return false;
-  text = all_.substr(f->at, f->n);
-  kind = f->kind;
-  return true;
 }
 
 std::pair<const kinds::Found*, size_t> ScoreFile::ahead() {

@@ -11,8 +11,7 @@ namespace {
 // receives a few lines costs little, a long one lies in large blocks.
 constexpr size_t firstblock = 1 << 10;
 constexpr size_t blocksize = 1 << 16;
-constexpr size_t maxnumber = 10;       // bytes of a variable-length 64-bit number
-constexpr size_t sidepiece = 1 << 16;  // bytes of a piece of copied texts
+constexpr size_t maxnumber = 10;  // bytes of a variable-length 64-bit number
 
 std::uint64_t getnumber(const unsigned char*& p) {
   std::uint64_t v = *p++;
@@ -49,15 +48,7 @@ void Scratch::put(std::uint64_t v, std::uint64_t w, bool two) {
 
 void Scratch::append(std::string_view text, std::int64_t origin) {
   bool marked = restmarked(text);
-  if (text.size() > sidefree_) {
-    size_t size = std::max(text.size(), sidepiece);
-    sidetext_.push_back(std::make_unique_for_overwrite<char[]>(size));
-    sidesize_ = sidefree_ = size;
-  }
-  char* at = sidetext_.back().get() + (sidesize_ - sidefree_);
-  if (!text.empty()) std::memcpy(at, text.data(), text.size());
-  sidefree_ -= text.size();
-  sides_.push_back(Side{origin, at, text.size(), marked});
+  sides_.push_back(Side{origin, sidetext_.keep(text), marked});
   put(sidemark, 0, false);
   ++count_;
 }
@@ -73,7 +64,7 @@ bool Scratch::nextany(Cursor& c, std::string_view& text, Origin& origin, bool& m
   std::uint64_t v = getnumber(p);
   if (v == sidemark) {
     const Side& s = sides_[c.side++];
-    text = std::string_view(s.at, s.n);
+    text = s.text;
     origin = Origin{nullptr, s.origin};
     marked = s.marked;
   } else {
@@ -106,8 +97,7 @@ std::int64_t Scratch::lineof(const Origin& o) const {
 void Scratch::release() {
   std::vector<Block>().swap(blocks_);
   std::vector<Side>().swap(sides_);
-  std::vector<std::unique_ptr<char[]>>().swap(sidetext_);
-  sidesize_ = sidefree_ = 0;
+  sidetext_.clear();
   prevend_ = nullptr;
   count_ = 0;
   read_ = Cursor{};

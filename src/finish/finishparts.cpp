@@ -6,12 +6,7 @@
 // to k - 1, then those of part k up to its stop, if it stops, then the stop's message, and
 // nothing of the later parts. The lines of the first part not yet done go to the console as
 // they are said; those of the later parts are kept until every part before them is done.
-#include <pthread.h>
-#include <signal.h>
-
-#include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -21,6 +16,8 @@
 #include <vector>
 
 #include "dovrel/finish.h"
+#include "dovrel/holdsignals.h"
+#include "dovrel/textpieces.h"
 
 namespace dovrel {
 
@@ -42,15 +39,7 @@ class Kept {
       said_.emplace_back();
       said_.back().reserve(saidblock);
     }
-    if (textsize_ - textused_ < line.size()) {
-      textsize_ = std::max(textblock, line.size());
-      texts_.push_back(std::make_unique_for_overwrite<char[]>(textsize_));
-      textused_ = 0;
-    }
-    char* at = texts_.back().get() + textused_;
-    if (!line.empty()) std::memcpy(at, line.data(), line.size());
-    textused_ += line.size();
-    said_.back().push_back(Said{stream, p, std::string_view(at, line.size())});
+    said_.back().push_back(Said{stream, p, texts_.keep(line)});
   }
   // Every line kept, in order, to f.
   template <class F>
@@ -62,10 +51,8 @@ class Kept {
 
  private:
   static constexpr size_t saidblock = 1024;
-  static constexpr size_t textblock = size_t{1} << 16;
   std::vector<std::vector<Said>> said_;
-  std::vector<std::unique_ptr<char[]>> texts_;
-  size_t textused_ = 0, textsize_ = 0;
+  TextPieces texts_;
 };
 
 // The console of the parts being finished, the parts in their order. The front part (the
@@ -218,13 +205,9 @@ void finishparts(Job& job) {
     threads.reserve(chosen.size());
     size_t started = 0;
     {
-      // The signals that end a run (SIGINT, SIGTERM, SIGHUP) are left to the run's own
-      // thread, whose handler removes the run's new files: the part threads start with them
-      // held back, so that no handler runs beside a part's file being made.
-      sigset_t ending, old;
-      sigemptyset(&ending);
-      for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ending, sig);
-      pthread_sigmask(SIG_BLOCK, &ending, &old);
+      // The part threads start with the run's signals held back, so that no handler runs
+      // beside a part's file being made.
+      HoldSignals hold;
       for (; started < chosen.size(); ++started) {
         int iv = chosen[started];
         try {
@@ -234,7 +217,6 @@ void finishparts(Job& job) {
           break;
         }
       }
-      pthread_sigmask(SIG_SETMASK, &old, nullptr);
     }
     // When the system gives no more threads, the parts without one are finished on this
     // thread, in order.

@@ -236,11 +236,12 @@ TEST(ScoreFile, LinesFoundAheadAreTheLinesFoundHere) {
     unsigned pick = 5;
     for (;;) {
       pick = pick * 1103515245u + 12345u;
-      std::string_view text;
-      unsigned kind;
+      const kinds::Found* found;
       Line l;
-      if ((pick >> 16) % 3 != 0 && f.readtext(text, kind)) {
-        got.push_back(std::string(text) + "|" + std::to_string(kind));
+      if ((pick >> 16) % 3 != 0 && f.readfound(found)) {
+        got.push_back(std::string(f.text().substr(found->at, found->n)) + "|" +
+                      std::to_string(found->kind) + "|" + std::to_string(found->trim) + "|" +
+                      std::to_string(found->form));
       } else if (f.read(l)) {
         got.push_back(std::string(l.all()));
       } else {
@@ -262,9 +263,8 @@ TEST(ScoreFile, AScoreLeftHalfReadStopsItsFinder) {
   for (int i = 0; i < 100000; ++i) data += "a b c /\n";
   for (int k = 0; k < 20; ++k) {
     ScoreFile f(std::make_unique<ChunkSource>(data, 1 << 30), nullptr, 0);
-    std::string_view text;
-    unsigned kind;
-    for (int i = 0; i < k * 997; ++i) ASSERT_TRUE(f.readtext(text, kind));
+    const kinds::Found* found;
+    for (int i = 0; i < k * 997; ++i) ASSERT_TRUE(f.readfound(found));
   }
 }
 
