@@ -35,11 +35,13 @@ unsigned of(std::string_view text);
 // kinds of its characters.
 struct Found {
   size_t at = 0, len = 0, n = 0;
-  unsigned kind = 0;
+  unsigned char kind = 0;
   bool ended = false;  // an LF ends it
-  // For a line of at most 128 columns: its length without its trailing blanks, and what the
-  // body needs to know of it before its rules run (staffform).
+  // For a line of at most 128 columns: its length without its trailing blanks, what the
+  // body needs to know of it before its rules run (staffform), and its first two characters
+  // (a blank past its end), which tell a comment line and the parts it goes to.
   unsigned char trim = 0, form = 0;
+  char first = ' ', second = ' ';
 };
 // The lines of text from `from` (the beginning of a line) on, at most `most` of them, each
 // with its kinds, found in one pass over their bytes; out is cleared first. wide: 64 bytes at

@@ -1,6 +1,7 @@
 // The body line loop: the staves of the layout give their input in turn, each ended by a
 // free "/" ("//" closes a first voice and keeps the staff). Lines for all parts go to every
 // part of the selection, staff lines to the part that owns the staff in progress.
+#include <algorithm>
 #include <array>
 #include <string>
 #include <string_view>
@@ -90,9 +91,42 @@ bool plainline(Job& job, BodyState& body, std::string_view line, unsigned kind, 
   return true;
 }
 
+// A comment line in column 1 that goes to every part, to one part, or to every part as an
+// ordinary line ("%!"), taken straight from the score's text as docomments takes it, by what
+// the scan found of it (f: a line of at most 128 columns, at `text` in the score); a "%%"
+// line takes docomments' way. A comment whose text is blank is given as a line of one blank,
+// which is made from the line read last: `passed` tells whether the comment is that line,
+// else such a comment is left to the loop.
+bool plaincomment(Job& job, const char* text, const kinds::Found& f, bool passed) {
+  if (f.first != '%' || f.second == '%') return false;
+  static constexpr std::string_view partchars = "123456789abc";
+  size_t pc = partchars.find(f.second);
+  // The text given to the parts lies in the score as it stands, from column skip + 1 on and
+  // at most width columns of it; the two columns cut off hold no "r" nor a backslash. Its
+  // trimmed length is the line's own but when the width cuts it short.
+  bool marked = (f.kind & (kinds::rest | kinds::backslash)) != 0;
+  auto give = [&](const int* parts, int n, int skip, int width) {
+    int m = f.trim <= skip + width
+                ? std::max(0, f.trim - skip)
+                : trimlen(std::string_view(text + skip, f.n - static_cast<size_t>(skip)), width);
+    if (m > 0)
+      job.appendplain(parts, n, std::string_view(text + skip, static_cast<size_t>(m)), marked);
+    else if (passed)
+      job.appendto(parts, n, " ");
+    return m > 0 || passed;
+  };
+  if (f.second == '!') return give(job.sel.selpart.data() + 1, job.sel.nsel, 2, linewidth - 3);
+  if (pc != std::string_view::npos && static_cast<int>(pc) + 1 <= job.layout.ninstr) {
+    int p = static_cast<int>(pc) + 1;
+    return give(&p, 1, 2, linewidth);
+  }
+  return give(job.sel.selpart.data() + 1, job.sel.nsel, 0, linewidth);
+}
+
 // The plain staff lines found ahead, from the next line on, whose free slashes are known and
-// that hold no X: taken at once, as plainline takes them, until a line that is not one (or,
-// in the first staff, one that gives up a command word). Returns whether it took any.
+// that hold no X, and the comment lines among them that plaincomment takes: taken at once,
+// as plainline and plaincomment take them, until a line that is not one (or, in the first
+// staff, one that gives up a command word). Returns whether it took any.
 bool plainrun(Job& job, BodyState& body) {
   if (body.endr) return false;
   auto [lines, n] = job.score->ahead();
@@ -101,7 +135,12 @@ bool plainrun(Job& job, BodyState& body) {
   size_t k = 0;
   for (; k < n; ++k) {
     const kinds::Found& f = lines[k];
-    if ((f.form & need) != need || (f.kind & kinds::x) || !f.ended) break;
+    if (!f.ended) break;
+    if (f.first == '%') {
+      if (!plaincomment(job, score.data() + f.at, f, false)) break;
+      continue;
+    }
+    if ((f.form & need) != need || (f.kind & kinds::x)) break;
     if (body.curstaff == 1 && !(f.form & forms::nocommand)) break;
     job.scratch[job.sel.selpart[body.cursel]].appendref(
         score, score.data() + f.at, f.trim, (f.kind & (kinds::rest | kinds::backslash)) != 0);
@@ -109,36 +148,6 @@ bool plainrun(Job& job, BodyState& body) {
   }
   job.score->passed(k);
   return k > 0;
-}
-
-// A comment line in column 1 that goes to every part, to one part, or to every part as an
-// ordinary line ("%!"), taken straight from the score's text as docomments takes it; a "%%"
-// line takes docomments' way.
-bool plaincomment(Job& job, std::string_view text, unsigned kind) {
-  if (text.empty() || text[0] != '%') return false;
-  char c2 = text.size() > 1 ? text[1] : ' ';
-  if (c2 == '%') return false;
-  static constexpr std::string_view partchars = "123456789abc";
-  size_t pc = partchars.find(c2);
-  // The text given to the parts lies in the score as it stands, unless it is blank (a blank
-  // line of one blank is given then); the two columns cut off hold no "r" nor a backslash.
-  bool marked = (kind & (kinds::rest | kinds::backslash)) != 0;
-  auto give = [&](const int* parts, int n, std::string_view from, int width) {
-    int m = trimlen(from, width);
-    if (m == 0)
-      job.appendto(parts, n, " ");
-    else
-      job.appendplain(parts, n, from.substr(0, static_cast<size_t>(m)), marked);
-  };
-  if (c2 == '!') {
-    give(job.sel.selpart.data() + 1, job.sel.nsel, text.substr(2), linewidth - 3);
-  } else if (pc != std::string_view::npos && static_cast<int>(pc) + 1 <= job.layout.ninstr) {
-    int p = static_cast<int>(pc) + 1;
-    give(&p, 1, text.substr(std::min<size_t>(2, text.size())), linewidth);
-  } else {
-    give(job.sel.selpart.data() + 1, job.sel.nsel, text, linewidth);
-  }
-  return true;
 }
 
 // The line after comment lines, shifted left, may be a plain staff line like any other: it
@@ -224,7 +233,7 @@ void bodyloop(Job& job) {
     if (job.settings.fastlines && job.score->readfound(f)) {
       std::string_view text = job.score->text().substr(f->at, f->n);
       if (plainline(job, body, text.substr(0, f->trim), f->kind, f->form) ||
-          plaincomment(job, text, f->kind))
+          plaincomment(job, text.data(), *f, true))
         continue;
       l.assign(text);
     } else if (!job.readmaybe(l)) {

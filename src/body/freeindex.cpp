@@ -209,13 +209,20 @@ bool nocommandword(std::string_view line) {
   if (line.find('\\') != std::string_view::npos && !quickfree(line, free, s)) return false;
   // A letter's first free occurrence begins a command word unless it follows a non-blank,
   // is an M without an S after it, or lies in double quotes.
+  // Each character's place in the list of command letters, plus one (0: none).
+  static constexpr auto letterof = [] {
+    std::array<unsigned char, 256> t{};
+    for (size_t k = 0; k < commandletters.size(); ++k)
+      t[static_cast<unsigned char>(commandletters[k])] = static_cast<unsigned char>(k + 1);
+    return t;
+  }();
   unsigned done = 0;  // the letters whose first free occurrence was looked at
   bool quoted = false;
   for (size_t c = 0; c < n; ++c) {
     char ch = line[c];
     if (ch == '"') quoted = !quoted;
-    size_t k = commandletters.find(ch);
-    if (k == std::string_view::npos || (done >> k & 1) || !(free[c / 64] >> (c % 64) & 1)) continue;
+    unsigned k = letterof[static_cast<unsigned char>(ch)];
+    if (k-- == 0 || (done >> k & 1) || !(free[c / 64] >> (c % 64) & 1)) continue;
     done |= 1u << k;
     bool inword = c > 0 && line[c - 1] != ' ';
     bool nos = ch == 'M' && (c + 1 < n ? line[c + 1] : ' ') != 'S';

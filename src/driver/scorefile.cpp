@@ -44,17 +44,26 @@ size_t scanbytes(const char* b, size_t n, unsigned& kind) {
   return i;
 }
 
-// A line found from `at` to `end` (its LF, or the end of the text).
-kinds::Found found(std::string_view text, size_t at, size_t end, unsigned kind) {
+// A line found from `at` to `end` (its LF, or the end of the text), set down at the end of
+// out. (Its fields are written in place: a record built apart and copied in would be read
+// back before its parts are all written, which stalls the loop.)
+void found(std::string_view text, size_t at, size_t end, unsigned kind,
+           std::vector<kinds::Found>& out) {
   size_t len = end - at;
   size_t n = len > 0 && text[end - 1] == '\r' ? len - 1 : len;
-  kinds::Found f{at, len, n, kind, end < text.size()};
+  kinds::Found& f = out.emplace_back();
+  f.at = at;
+  f.len = len;
+  f.n = n;
+  f.kind = static_cast<unsigned char>(kind);
+  f.ended = end < text.size();
   if (n <= static_cast<size_t>(linewidth)) {
+    if (n >= 1) f.first = text[at];
+    if (n >= 2) f.second = text[at + 1];
     while (n > 0 && text[at + n - 1] == ' ') --n;
     f.trim = static_cast<unsigned char>(n);
     f.form = staffform(text.substr(at, n), kind);
   }
-  return f;
 }
 
 void scanbytelines(std::string_view text, size_t from, size_t most, size_t until,
@@ -62,7 +71,7 @@ void scanbytelines(std::string_view text, size_t from, size_t most, size_t until
   while (from < text.size() && from < until && out.size() < most) {
     unsigned k;
     size_t end = from + scanbytes(text.data() + from, text.size() - from, k);
-    out.push_back(found(text, from, end, k));
+    found(text, from, end, k, out);
     from = end + 1;
   }
 }
@@ -138,7 +147,7 @@ __attribute__((target("avx2"))) void scanwidelines(std::string_view text, size_t
       unsigned e = static_cast<unsigned>(__builtin_ctzll(lf));
       std::uint64_t below = (std::uint64_t{1} << e) - 1;
       k |= kindsin(below & from_mask);
-      out.push_back(found(text, start, b + e, k));
+      found(text, start, b + e, k, out);
       start = b + e + 1;
       k = 0;
       from_mask = ~below << 1;
@@ -149,7 +158,7 @@ __attribute__((target("avx2"))) void scanwidelines(std::string_view text, size_t
   }
   // A last line that no LF ends.
   if (start < size && start < until && out.size() < most)
-    out.push_back(found(text, start, size, k));
+    found(text, start, size, k, out);
 }
 #endif
 

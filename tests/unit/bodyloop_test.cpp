@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -204,6 +206,51 @@ TEST(BodyLoop, InstrumentListLineKeepsTheStaffInProgress) {
 TEST(BodyLoop, ScoreEndingInCommentLines) {
   Body b(duo + "c1 /\nc2 /\n% end\n%2 two\n");
   b.expect({{"c1 /", "% end"}, {"c2 /", "% end", " two"}});
+}
+
+// Comment lines of every kind among plain staff lines: the lines found in batches take them
+// the short way, and the parts get the texts and origins the full rules give, whether the
+// lines are found on the run's own thread or ahead on threads of their own.
+TEST(BodyLoop, CommentLinesAmongPlainLinesGiveWhatTheFullRulesGive) {
+  std::string bang = "%!" + std::string(125, 'a') + "Z";  // Z in column 128
+  std::string body = "c4 /\n% all\nd4 /\n%2 two  \n%1\n%2   \n%!\n" + bang +
+                     "\n%!Tt  \n%4 above\n%a letter\n% x\\y r\ne4 /\n%%\nskipped /\n"
+                     "f4 /\n%3 three\r\ng4 /\n%: colon\n   %1 indented\na4 /\n" +
+                     std::string(130, '%') + "\nb4 /\n% last";
+  struct Run {
+    int status;
+    std::vector<Lines> parts;
+    std::vector<std::vector<std::int64_t>> origins;
+  };
+  auto run = [&](bool fast, bool ahead) {
+    Harness h(trio + body);
+    h.job.settings.fastlines = fast;
+    if (ahead) h.job.score = std::make_unique<ScoreFile>(h.world.openscore("t.qsn"), nullptr, 0);
+    Run r{h.stops([&] {
+            scoreheader(h.job);
+            bodyloop(h.job);
+          }),
+          {},
+          {}};
+    for (int p = 1; p <= 3; ++p) {
+      r.parts.push_back(h.part(p));
+      r.origins.emplace_back();
+      for (size_t i = 0; i < h.job.scratch[p].size(); ++i)
+        r.origins.back().push_back(h.job.scratch[p].originat(i));
+    }
+    return r;
+  };
+  Run full = run(false, false);
+  ASSERT_EQ(full.status, -1);
+  EXPECT_THAT(full.parts[1], ::testing::Contains(" two"));
+  EXPECT_THAT(full.parts[2], ::testing::Contains(std::string(125, 'a')));
+  for (bool ahead : {false, true}) {
+    SCOPED_TRACE(ahead ? "found ahead" : "found here");
+    Run quick = run(true, ahead);
+    EXPECT_EQ(quick.status, full.status);
+    EXPECT_EQ(quick.parts, full.parts);
+    EXPECT_EQ(quick.origins, full.origins);
+  }
 }
 
 struct XRow {

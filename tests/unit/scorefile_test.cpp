@@ -210,6 +210,11 @@ TEST(ScoreFile, LinesScannedWideAndByteByByteAgree) {
         ASSERT_EQ(f.ended, lf != std::string_view::npos);
         ASSERT_EQ(f.n, f.len - (f.len > 0 && text[from + f.len - 1] == '\r'));
         ASSERT_EQ(f.kind, kinds::of(text.substr(from, f.len))) << from;
+        // The first two characters are kept for a line of at most 128 columns.
+        bool kept = f.n <= static_cast<size_t>(linewidth);
+        ASSERT_EQ(f.first, kept && f.n >= 1 ? text[from] : ' ') << from;
+        ASSERT_EQ(f.second, kept && f.n >= 2 ? text[from + 1] : ' ') << from;
+        ASSERT_EQ(std::tie(f.first, f.second), std::tie(g.first, g.second)) << from;
         from += f.len + 1;
       }
     }
