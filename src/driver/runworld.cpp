@@ -1,4 +1,5 @@
 // The world of one job as the command line's options make it.
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -13,8 +14,10 @@ class CountingSink : public ByteSink {
  public:
   explicit CountingSink(long long& lines) : lines_(lines) {}
   void write(const char* data, size_t n) override {
-    for (size_t i = 0; i < n; ++i)
-      if (data[i] == '\n') ++lines_;
+    const char* end = data + n;
+    for (const char* p = data;
+         (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)))); ++p)
+      ++lines_;
   }
   void close() override {}
 

@@ -157,8 +157,7 @@ __attribute__((target("avx2"))) void scanwidelines(std::string_view text, size_t
     k |= kindsin(from_mask);
   }
   // A last line that no LF ends.
-  if (start < size && start < until && out.size() < most)
-    found(text, start, size, k, out);
+  if (start < size && start < until && out.size() < most) found(text, start, size, k, out);
 }
 #endif
 
