@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -13,24 +14,41 @@ namespace dovrel {
 
 namespace {
 
-// Whether two short texts are the same (a symbol of at most three characters and a token).
-bool same(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (a[i] != b[i]) return false;
-  return true;
-}
+// The symbols that continue a run as further whole-bar rests: the meter's rest tokens, a bare
+// "r" after a two-column token or after an "rp" that began the run, "rd" after a
+// three-column token, and "rp". Each is a text of at most three characters, kept as one
+// number (its characters and its length), so that a symbol is looked up at once.
+class RunSymbols {
+ public:
+  RunSymbols(const Tokens& t, bool startrp) {
+    for (int k = 1; k <= t.nresttok; ++k)
+      add(std::string_view(t.resttok[k]).substr(0, static_cast<size_t>(t.lresttok)));
+    if (t.lresttok == 2 || startrp) add("r");
+    if (t.lresttok == 3) add("rd");
+    add("rp");
+  }
+  // Whether the symbol sym continues the run.
+  bool continues(std::string_view sym) const {
+    if (sym.empty() || sym.size() > 3 || sym[0] != 'r') return false;
+    std::uint32_t v = key(sym);
+    for (int i = 0; i < n_; ++i)
+      if (keys_[i] == v) return true;
+    return false;
+  }
 
-// Whether a symbol continues a run as a further whole-bar rest.
-bool continues(std::string_view sym, const Tokens& t, bool startrp) {
-  if (sym.empty() || sym[0] != 'r') return false;
-  for (int k = 1; k <= t.nresttok; ++k)
-    if (same(sym, std::string_view(t.resttok[k]).substr(0, static_cast<size_t>(t.lresttok))))
-      return true;
-  if (same(sym, "r") && (t.lresttok == 2 || startrp)) return true;
-  if (same(sym, "rd") && t.lresttok == 3) return true;
-  return same(sym, "rp");
-}
+ private:
+  static std::uint32_t key(std::string_view s) {
+    std::uint32_t v = static_cast<std::uint32_t>(s.size()) << 24;
+    for (size_t i = 0; i < s.size(); ++i)
+      v |= static_cast<std::uint32_t>(static_cast<unsigned char>(s[i])) << (8 * i);
+    return v;
+  }
+  void add(std::string_view s) {
+    if (s.size() <= 3) keys_[n_++] = key(s);
+  }
+  std::uint32_t keys_[5] = {};
+  int n_ = 0;
+};
 
 // Column c of a text, from 1; a blank outside it, as in a line.
 char colof(std::string_view s, int c) {
@@ -149,6 +167,7 @@ bool restrun(PartReader& in, PartFile& out, int runcol, const Tokens& t) {
   bool readahead = false;
   Line cur = first;
   int scan = runend;
+  const RunSymbols further(t, startrp);
   Symbol sym;        // the symbol scanned last
   int symfirst = 0;  // the column where it begins
   int len = trimlen(cur, linewidth);
@@ -179,7 +198,7 @@ bool restrun(PartReader& in, PartFile& out, int runcol, const Tokens& t) {
     std::string_view s = sym.symtext.cols(1, std::min(sym.symlen, Text<80>::width));
     if (s[0] == '/' || s[0] == '|') {
       scan = sym.iplast;
-    } else if (sym.symlen <= 3 && continues(s, t, startrp)) {
+    } else if (sym.symlen <= 3 && further.continues(s)) {
       ++nmbr;
       scan = sym.iplast;
       between = 0;
@@ -229,6 +248,7 @@ bool quickrestrun(Job& job, int iv, PartFile& out, Inhand& h, int runcol, const 
   // `ahead` when the run holds one rest. `cur` is the line being scanned (cut at 128
   // columns, as a line in hand is); h keeps the stored line it is and its origin.
   const Scratch::Cursor ahead = store.cursor();
+  const RunSymbols further(t, startrp);
   size_t between = 0;
   bool readahead = false;
   std::string_view cur = first;
@@ -265,11 +285,11 @@ bool quickrestrun(Job& job, int iv, PartFile& out, Inhand& h, int runcol, const 
     while (ip < end && cur[ip] == ' ') ++ip;
     size_t b = ip + 1;
     while (b < end && cur[b] != ' ') ++b;
-    std::string_view sym = cur.substr(ip, b - ip);
+    std::string_view sym(cur.data() + ip, b - ip);
     symfirst = static_cast<int>(ip) + 1;
     if (sym[0] == '/' || sym[0] == '|') {
       scan = static_cast<int>(b);
-    } else if (sym.size() <= 3 && continues(sym, t, startrp)) {
+    } else if (further.continues(sym)) {
       ++nmbr;
       scan = static_cast<int>(b);
       between = 0;
