@@ -207,8 +207,6 @@ bool nocommandword(std::string_view line) {
   if (n > static_cast<size_t>(linewidth)) return false;
   std::uint64_t free[2] = {~std::uint64_t{0}, ~std::uint64_t{0}}, s[2];
   if (line.find('\\') != std::string_view::npos && !quickfree(line, free, s)) return false;
-  // A letter's first free occurrence begins a command word unless it follows a non-blank,
-  // is an M without an S after it, or lies in double quotes.
   // Each character's place in the list of command letters, plus one (0: none).
   static constexpr auto letterof = [] {
     std::array<unsigned char, 256> t{};
@@ -216,6 +214,8 @@ bool nocommandword(std::string_view line) {
       t[static_cast<unsigned char>(commandletters[k])] = static_cast<unsigned char>(k + 1);
     return t;
   }();
+  // A letter's first free occurrence begins a command word unless it follows a non-blank,
+  // is an M without an S after it, or lies in double quotes.
   unsigned done = 0;  // the letters whose first free occurrence was looked at
   bool quoted = false;
   for (size_t c = 0; c < n; ++c) {
