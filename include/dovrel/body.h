@@ -2,6 +2,7 @@
 // for all parts taken from the first staff, and the body line loop.
 #pragma once
 
+#include <array>
 #include <string_view>
 
 #include "dovrel/job.h"
@@ -11,6 +12,14 @@ namespace dovrel {
 
 // The letters of the commands for all parts, in the order they are taken out of a line.
 inline constexpr std::string_view commandletters = "PmVRAhwKMI";
+// Each character's bit among the command letters (1 << its place in commandletters), 0 for
+// any other character.
+inline constexpr auto commandletterbit = [] {
+  std::array<unsigned, 256> t{};
+  for (size_t k = 0; k < commandletters.size(); ++k)
+    t[static_cast<unsigned char>(commandletters[k])] = 1u << k;
+  return t;
+}();
 
 // What the body needs to know of a staff line before its rules run, found with the line
 // itself (staffform, of the line without its trailing blanks and the kinds of its

@@ -228,14 +228,9 @@ Outcome command(Job& job, BodyState& body, char letter, int& len) {
 
 bool allparts(Job& job, BodyState& body, int& len) {
   // Which command letters the line holds, as bits in the order of `letters`.
-  static constexpr auto letterbit = [] {
-    std::array<unsigned, 256> t{};
-    for (size_t k = 0; k < letters.size(); ++k) t[static_cast<unsigned char>(letters[k])] = 1u << k;
-    return t;
-  }();
   auto present = [&job] {
     unsigned bits = 0;
-    for (char c : job.line.usedcols()) bits |= letterbit[static_cast<unsigned char>(c)];
+    for (char c : job.line.usedcols()) bits |= commandletterbit[static_cast<unsigned char>(c)];
     return bits;
   };
   // Most lines hold none of the letters: then every search would come back empty. A line

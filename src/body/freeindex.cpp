@@ -207,23 +207,16 @@ bool nocommandword(std::string_view line) {
   if (n > static_cast<size_t>(linewidth)) return false;
   std::uint64_t free[2] = {~std::uint64_t{0}, ~std::uint64_t{0}}, s[2];
   if (line.find('\\') != std::string_view::npos && !quickfree(line, free, s)) return false;
-  // Each character's place in the list of command letters, plus one (0: none).
-  static constexpr auto letterof = [] {
-    std::array<unsigned char, 256> t{};
-    for (size_t k = 0; k < commandletters.size(); ++k)
-      t[static_cast<unsigned char>(commandletters[k])] = static_cast<unsigned char>(k + 1);
-    return t;
-  }();
   // A letter's first free occurrence begins a command word unless it follows a non-blank,
   // is an M without an S after it, or lies in double quotes.
-  unsigned done = 0;  // the letters whose first free occurrence was looked at
+  unsigned done = 0;  // the letters whose first free occurrence was looked at, as bits
   bool quoted = false;
   for (size_t c = 0; c < n; ++c) {
     char ch = line[c];
     if (ch == '"') quoted = !quoted;
-    unsigned k = letterof[static_cast<unsigned char>(ch)];
-    if (k-- == 0 || (done >> k & 1) || !(free[c / 64] >> (c % 64) & 1)) continue;
-    done |= 1u << k;
+    unsigned bit = commandletterbit[static_cast<unsigned char>(ch)];
+    if (bit == 0 || (done & bit) || !(free[c / 64] >> (c % 64) & 1)) continue;
+    done |= bit;
     bool inword = c > 0 && line[c - 1] != ' ';
     bool nos = ch == 'M' && (c + 1 < n ? line[c + 1] : ' ') != 'S';
     if (!inword && !nos && !quoted) return false;

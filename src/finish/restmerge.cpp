@@ -50,6 +50,18 @@ class RunSymbols {
   int n_ = 0;
 };
 
+// The line written in front of a comment line met inside a run, which is moved in front.
+constexpr std::string_view movedforward = "% Following comment has been moved forward";
+
+// Writes the multi-bar rest that a run of nmbr whole-bar rests becomes: "rm", the count, " /".
+void writerm(PartFile& out, std::int64_t nmbr) {
+  char rm[32] = "rm";
+  char* e = std::to_chars(rm + 2, rm + sizeof rm - 2, nmbr).ptr;
+  *e++ = ' ';
+  *e++ = '/';
+  out.write(std::string_view(rm, static_cast<size_t>(e - rm)));
+}
+
 // Column c of a text, from 1; a blank outside it, as in a line.
 char colof(std::string_view s, int c) {
   return c >= 1 && static_cast<size_t>(c) <= s.size() ? s[static_cast<size_t>(c - 1)] : ' ';
@@ -178,7 +190,7 @@ bool restrun(PartReader& in, PartFile& out, int runcol, const Tokens& t) {
       // not looked at again).
       bool got = false;
       while ((got = in.read(cur)) && cur(1) == '%') {
-        out.write("% Following comment has been moved forward");
+        out.write(movedforward);
         out.write(trimmed(cur));
       }
       if (!got) {
@@ -210,7 +222,7 @@ bool restrun(PartReader& in, PartFile& out, int runcol, const Tokens& t) {
   if (nmbr >= 2) {
     if (runcol > 1) out.write(first.cols(1, runcol - 1));
     job.progress({Progress::restinserted, in.iv, nmbr});
-    out.write("rm" + std::to_string(nmbr) + " /");
+    writerm(out, nmbr);
     if (atend) return false;
     first.assign(cur.cols(symfirst, trimlen(cur, linewidth)));
     return true;
@@ -263,7 +275,7 @@ bool quickrestrun(Job& job, int iv, PartFile& out, Inhand& h, int runcol, const 
       bool marked;
       bool got = false;
       while ((got = store.readtext(text, origin, marked)) && !text.empty() && text[0] == '%') {
-        out.write("% Following comment has been moved forward");
+        out.write(movedforward);
         out.write(text.substr(0, static_cast<size_t>(trimlen(text, linewidth))));
       }
       if (!got) {
@@ -301,11 +313,7 @@ bool quickrestrun(Job& job, int iv, PartFile& out, Inhand& h, int runcol, const 
   if (nmbr >= 2) {
     if (runcol > 1) out.write(first.substr(0, static_cast<size_t>(runcol - 1)));
     job.progress({Progress::restinserted, iv, nmbr});
-    char rm[32] = "rm";
-    char* e = std::to_chars(rm + 2, rm + sizeof rm - 2, nmbr).ptr;
-    *e++ = ' ';
-    *e++ = '/';
-    out.write(std::string_view(rm, static_cast<size_t>(e - rm)));
+    writerm(out, nmbr);
     if (atend) return false;
     int curlen = trimlen(cur, linewidth);
     h.text =
