@@ -66,7 +66,6 @@ class Scratch {
   struct Cursor {
     size_t block = 0, at = 0;
     const char* prevend = nullptr;  // the end of the reference read last
-    size_t side = 0;                // the side line to be read next
   };
   void rewind() { read_ = Cursor{}; }
   // The next line, blank-padded (cut at 128 columns); false at the end of the store.
@@ -86,7 +85,7 @@ class Scratch {
         v = p[1] < 0x80 ? (v & 0x7f) | std::uint64_t{p[1]} << 7 : sidemark;  // longer: below
         len = 2;
       }
-      if (v != sidemark && p[len] < 0x80) {
+      if (!(v & sidemark) && p[len] < 0x80) {
         if (c.prevend == nullptr) c.prevend = base_;
         size_t dist = static_cast<size_t>(v >> 3);
         const char* at = v & 2 ? c.prevend - dist : c.prevend + dist;
@@ -115,26 +114,23 @@ class Scratch {
 
  private:
   // The lines are coded one after the other in blocks that never move: a reference as the
-  // distance of its text from the end of the reference before it and its length, a copied
-  // line as a mark that the next side line follows.
+  // distance of its text from the end of the reference before it and its length; a copied
+  // line as a mark, the place of its text in the side store, the score line it came from and
+  // its length.
   struct Block {
     std::unique_ptr<unsigned char[]> data;
     size_t used = 0, size = 0;
   };
-  struct Side {
-    std::int64_t origin;
-    std::string_view text;  // in sidetext_
-    bool marked;
-  };
   bool nextany(Cursor& c, std::string_view& text, Origin& origin, bool& marked) const;
   // The first number of an entry: a reference (bit 0 clear) with its direction (bit 1: back
   // from the end of the one before), whether it is marked (bit 2) and its distance; or a
-  // copied line (1).
+  // copied line (bit 0 set), with whether it is marked (bit 1).
   static constexpr std::uint64_t sidemark = 1;
+  // Room for an entry in the last block, which is added when it has too little left.
+  unsigned char* room(size_t n);
   // One entry: one variable-length number, or two.
   void put(std::uint64_t v, std::uint64_t w, bool two);
   std::vector<Block> blocks_;
-  std::vector<Side> sides_;
   TextPieces sidetext_;         // the copied lines' texts, each written once
   const char* base_ = nullptr;  // the score's first byte
   const char* prevend_ = nullptr;

@@ -13,6 +13,14 @@ constexpr size_t firstblock = 1 << 10;
 constexpr size_t blocksize = 1 << 16;
 constexpr size_t maxnumber = 10;  // bytes of a variable-length 64-bit number
 
+void putnumber(unsigned char*& p, std::uint64_t x) {
+  while (x >= 0x80) {
+    *p++ = static_cast<unsigned char>((x & 0x7f) | 0x80);
+    x >>= 7;
+  }
+  *p++ = static_cast<unsigned char>(x);
+}
+
 std::uint64_t getnumber(const unsigned char*& p) {
   std::uint64_t v = *p++;
   if (v < 0x80) return v;
@@ -26,30 +34,35 @@ std::uint64_t getnumber(const unsigned char*& p) {
 
 }  // namespace
 
-void Scratch::put(std::uint64_t v, std::uint64_t w, bool two) {
+unsigned char* Scratch::room(size_t n) {
   // An entry lies whole in one block.
-  if (blocks_.empty() || blocks_.back().size - blocks_.back().used < 2 * maxnumber) {
+  if (blocks_.empty() || blocks_.back().size - blocks_.back().used < n) {
     size_t size = std::min(firstblock << std::min<size_t>(blocks_.size(), 6), blocksize);
     blocks_.push_back(Block{std::make_unique_for_overwrite<unsigned char[]>(size), 0, size});
   }
   Block& b = blocks_.back();
-  unsigned char* p = b.data.get() + b.used;
-  auto number = [&p](std::uint64_t x) {
-    while (x >= 0x80) {
-      *p++ = static_cast<unsigned char>((x & 0x7f) | 0x80);
-      x >>= 7;
-    }
-    *p++ = static_cast<unsigned char>(x);
-  };
-  number(v);
-  if (two) number(w);
-  b.used = static_cast<size_t>(p - b.data.get());
+  return b.data.get() + b.used;
+}
+
+void Scratch::put(std::uint64_t v, std::uint64_t w, bool two) {
+  unsigned char* start = room(2 * maxnumber);
+  unsigned char* p = start;
+  putnumber(p, v);
+  if (two) putnumber(p, w);
+  blocks_.back().used += static_cast<size_t>(p - start);
 }
 
 void Scratch::append(std::string_view text, std::int64_t origin) {
-  bool marked = restmarked(text);
-  sides_.push_back(Side{origin, sidetext_.keep(text), marked});
-  put(sidemark, 0, false);
+  std::string_view kept = sidetext_.keep(text);
+  const char* at = kept.data();
+  unsigned char* start = room(1 + sizeof at + 2 * maxnumber);
+  unsigned char* p = start;
+  putnumber(p, sidemark | (restmarked(text) ? 2 : 0));
+  std::memcpy(p, &at, sizeof at);
+  p += sizeof at;
+  putnumber(p, static_cast<std::uint64_t>(origin));
+  putnumber(p, kept.size());
+  blocks_.back().used += static_cast<size_t>(p - start);
   ++count_;
 }
 
@@ -62,11 +75,13 @@ bool Scratch::nextany(Cursor& c, std::string_view& text, Origin& origin, bool& m
   const unsigned char* start = blocks_[c.block].data.get();
   const unsigned char* p = start + c.at;
   std::uint64_t v = getnumber(p);
-  if (v == sidemark) {
-    const Side& s = sides_[c.side++];
-    text = s.text;
-    origin = Origin{nullptr, s.origin};
-    marked = s.marked;
+  if (v & sidemark) {
+    const char* at;
+    std::memcpy(&at, p, sizeof at);
+    p += sizeof at;
+    origin = Origin{nullptr, static_cast<std::int64_t>(getnumber(p))};
+    text = std::string_view(at, static_cast<size_t>(getnumber(p)));
+    marked = (v & 2) != 0;
   } else {
     if (c.prevend == nullptr) c.prevend = base_;
     size_t dist = static_cast<size_t>(v >> 3);
@@ -96,7 +111,6 @@ std::int64_t Scratch::lineof(const Origin& o) const {
 
 void Scratch::release() {
   std::vector<Block>().swap(blocks_);
-  std::vector<Side>().swap(sides_);
   sidetext_.clear();
   prevend_ = nullptr;
   count_ = 0;
