@@ -196,7 +196,7 @@ unsigned kinds::of(std::string_view text) {
 class ScoreFile::Finder {
  public:
   Finder(std::string_view text, size_t from, bool wide, unsigned threads)
-      : text_(text), from_(from), wide_(wide), nslots_(3 * threads), slot_(nslots_) {
+      : text_(text), from_(from), wide_(wide), nslots_(4 * threads), slot_(nslots_) {
     HoldSignals hold;  // the threads start with the run's signals held back
     try {
       for (unsigned t = 0; t < threads; ++t)
@@ -222,11 +222,11 @@ class ScoreFile::Finder {
     return s.lines;
   }
   // Piece i is done with: its slot may take a new one. The threads waiting for a slot are
-  // woken once a third of the slots are free again, not for every piece: waking a thread
-  // costs the run more than finding a piece.
+  // woken once half the slots are free again, not for every piece: waking a thread costs the
+  // run more than finding a piece.
   void done(std::uint64_t i) {
     taken_.store(i + 1, std::memory_order_release);
-    if ((i + 1) % (nslots_ / 3) == 0) taken_.notify_all();
+    if ((i + 1) % (nslots_ / 2) == 0) taken_.notify_all();
   }
   std::uint64_t next = 0;  // the piece to take next
 
