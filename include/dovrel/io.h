@@ -120,19 +120,27 @@ class World {
 
 inline constexpr size_t longestanswer = 4096;
 
-// The run's new files, as the process keeps them for a signal: a signal that ends the run
-// removes them (removeall, which does only what a signal handler may do). A set of part
-// files being put in place is not broken off by a signal: the signal waits until they all
-// are (see commit in RealWorld).
+// The run's new files and folders, as the process keeps them for a signal: a signal that
+// ends the run removes them (removeall, which does only what a signal handler may do). A set
+// of part files being put in place is not broken off by a signal: the signal waits until they
+// all are (see commit in RealWorld).
 class TempNotes {
  public:
   static constexpr int slots = 64;
+  static constexpr int folderslots = 16;
   static constexpr size_t longest = 4096;  // bytes of a name, its NUL included
   // Notes a file's name; -1 when there is no room (the file is then not removed by a signal).
   int add(const std::string& name);
   void drop(int slot);
-  // For a signal handler: removes every file noted; false when a set of part files is being
-  // put in place, in which case the signal is kept for end() to raise again.
+  // Notes a folder the run made, after those it made before (a folder inside them comes
+  // after them); false when there is no room (the folder is then left by a signal).
+  bool addfolder(const std::string& name);
+  // The folder noted last is gone, or every folder noted is the run's no longer.
+  void droplastfolder();
+  void dropfolders();
+  // For a signal handler: removes every file noted, then every folder noted that is empty,
+  // the one noted last first; false when a set of part files is being put in place, in which
+  // case the signal is kept for end() to raise again.
   bool removeall(int sig);
   // Around making and noting a new file: a signal waits until no file is half made (made and
   // not yet noted), and a file made once a signal is removing the files is the maker's to
@@ -148,6 +156,8 @@ class TempNotes {
   std::mutex m_;
   std::atomic<bool> used_[slots] = {};
   char names_[slots][longest] = {};
+  std::atomic<int> nfolders_{0};  // the folders noted are the first nfolders_
+  char folders_[folderslots][longest] = {};
   // 0: nothing under way; 1: a signal is removing the files; 2: part files are being put in
   // place.
   std::atomic<int> state_{0};
@@ -194,6 +204,8 @@ class RealWorld : public World {
   std::mutex m_;
   std::vector<std::shared_ptr<Temp>> temps_;  // in the order created
   std::vector<std::string> folders_;          // the folders made, in the order made
+  // Makes one folder and notes it, or gives why it could not (errno).
+  int newfolder(const std::string& path);
   // The standard output's lines not yet written: a run says many (a line for every multi-bar
   // rest), which go out in large writes, or one by one on a terminal.
   void writeout(const char* data, size_t n);

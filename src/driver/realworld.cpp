@@ -42,6 +42,23 @@ void TempNotes::drop(int slot) {
   if (slot >= 0) used_[slot].store(false);
 }
 
+bool TempNotes::addfolder(const std::string& name) {
+  if (name.size() >= longest) return false;
+  std::lock_guard<std::mutex> lock(m_);
+  int n = nfolders_.load();
+  if (n == folderslots) return false;
+  std::memcpy(folders_[n], name.c_str(), name.size() + 1);
+  nfolders_.store(n + 1);  // the name is whole before a handler can see it
+  return true;
+}
+
+void TempNotes::droplastfolder() {
+  std::lock_guard<std::mutex> lock(m_);
+  if (int n = nfolders_.load(); n > 0) nfolders_.store(n - 1);
+}
+
+void TempNotes::dropfolders() { nfolders_.store(0); }
+
 bool TempNotes::removeall(int sig) {
   int idle = 0;
   if (!state_.compare_exchange_strong(idle, 1) && idle == 2) {
@@ -54,6 +71,8 @@ bool TempNotes::removeall(int sig) {
   // Only unlink() here: it is safe in a signal handler.
   for (int i = 0; i < slots; ++i)
     if (used_[i].load()) ::unlink(names_[i]);
+  // Only rmdir() here too: it takes away a folder only while it is empty.
+  for (int i = nfolders_.load() - 1; i >= 0; --i) ::rmdir(folders_[i]);
   return true;
 }
 
@@ -71,6 +90,17 @@ void TempNotes::end() {
 namespace {
 
 IoError syserror() { return IoError{std::strerror(errno)}; }
+
+// Around making a new file or folder and noting it for a signal (see TempNotes).
+struct Making {
+  TempNotes* n;
+  explicit Making(TempNotes* notes) : n(notes) {
+    if (n) n->startmaking();
+  }
+  ~Making() {
+    if (n) n->donemaking();
+  }
+};
 
 bool hasnul(const std::string& name) { return name.find('\0') != std::string::npos; }
 
@@ -256,15 +286,7 @@ std::unique_ptr<ByteSink> RealWorld::createpart(const std::string& name) {
     HoldSignals hold;
     // A signal handled on another thread waits while the file is made and noted; one that
     // came before this file was noted has removed the others, and this file goes too.
-    struct Making {
-      TempNotes* n;
-      explicit Making(TempNotes* notes) : n(notes) {
-        if (n) n->startmaking();
-      }
-      ~Making() {
-        if (n) n->donemaking();
-      }
-    } making(notes_);
+    Making making(notes_);
     const IoError stopped{"the run is being stopped by a signal"};
     if (notes_ && notes_->stopping()) throw stopped;
     fd = ::mkostemp(t->path.data(), O_CLOEXEC);
@@ -371,6 +393,11 @@ void RealWorld::commit(const std::vector<std::string>& names) {
   for (auto& t : temps_)
     if (notes_) notes_->drop(t->slot);
   temps_.clear();
+  // The folders made for the part files hold them now: they are the run's no longer.
+  if (failed.name.empty()) {
+    folders_.clear();
+    if (notes_) notes_->dropfolders();
+  }
   if (notes_) notes_->end();
   if (!failed.name.empty()) throw failed;
 }
@@ -385,6 +412,7 @@ void RealWorld::discard() {
   // The folders the run made go too, the deepest first, where they are still empty.
   for (auto f = folders_.rbegin(); f != folders_.rend(); ++f) ::rmdir(f->c_str());
   folders_.clear();
+  if (notes_) notes_->dropfolders();
 }
 
 Kind RealWorld::kind(const std::string& name) {
@@ -417,6 +445,25 @@ std::string RealWorld::placeof(const std::string& name, bool follow) {
   return e ? name : p.lexically_normal().string();
 }
 
+int RealWorld::newfolder(const std::string& path) {
+  // As with a new file: a signal handled on another thread waits while the folder is made and
+  // noted; one that came before it was noted has removed the others, and this one goes too.
+  HoldSignals hold;
+  Making making(notes_);
+  const IoError stopped{"the run is being stopped by a signal"};
+  if (notes_ && notes_->stopping()) throw stopped;
+  if (::mkdir(path.c_str(), 0777) != 0) return errno;
+  bool noted = notes_ && notes_->addfolder(path);
+  if (notes_ && notes_->stopping()) {
+    ::rmdir(path.c_str());
+    if (noted) notes_->droplastfolder();
+    throw stopped;
+  }
+  std::lock_guard<std::mutex> lock(m_);
+  folders_.push_back(path);
+  return 0;
+}
+
 void RealWorld::makefolder(const std::string& name) {
   // Each missing folder of the path is made in turn, and noted: a run that does not put its
   // part files in place takes away those it made (see discard).
@@ -424,12 +471,8 @@ void RealWorld::makefolder(const std::string& name) {
   for (const auto& part : std::filesystem::path(name)) {
     at /= part;
     if (part.empty() || part == "/" || part == "." || part == "..") continue;
-    if (::mkdir(at.c_str(), 0777) == 0) {
-      std::lock_guard<std::mutex> lock(m_);
-      folders_.push_back(at.string());
-      continue;
-    }
-    if (errno != EEXIST) throw IoError{std::strerror(errno)};
+    int e = newfolder(at.string());
+    if (e != 0 && e != EEXIST) throw IoError{std::strerror(e)};
   }
   struct stat st;
   if (::stat(name.c_str(), &st) != 0) throw IoError{std::strerror(errno)};

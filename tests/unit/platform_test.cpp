@@ -693,6 +693,54 @@ TEST_F(Platform, KilledWhileThePartsAreWritten) {
   }
 }
 
+// Killed while the parts are written into folders it made for them (-o), the run takes those
+// folders away too, the deepest first; a folder that was there before stays, and so does one
+// that holds a file of somebody else's.
+TEST_F(Platform, KilledWhileThePartsAreWrittenIntoFoldersItMade) {
+  struct Row {
+    const char* outdir;
+    const char* before;  // a folder there before the run, or nullptr
+    int sig;
+  } rows[] = {
+      {"parts", nullptr, SIGTERM},
+      {"new/deeper/parts", nullptr, SIGINT},
+      {"old/new/parts", "old", SIGHUP},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.outdir);
+    for (const auto& e : fs::directory_iterator(dir)) fs::remove_all(e.path());
+    write("song.qsn", score);
+    if (row.before) fs::create_directories(dir / row.before);
+    auto before = listing();
+    pause = "writing";
+    bool stopped = false;
+    whenstopped = [&](pid_t pid) {
+      stopped = true;
+      EXPECT_TRUE(fs::is_directory(dir / row.outdir));
+      ::kill(pid, row.sig);
+    };
+    Result r = run({"-o", row.outdir, "song"});
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(r.status, 128 + row.sig);
+    EXPECT_EQ(listing(), before);
+    if (row.before) {
+      EXPECT_TRUE(fs::is_empty(dir / row.before));
+    }
+  }
+  // A file put into a folder the run made, by somebody else while the run went on: the folder
+  // stays with it.
+  for (const auto& e : fs::directory_iterator(dir)) fs::remove_all(e.path());
+  write("song.qsn", score);
+  whenstopped = [&](pid_t pid) {
+    std::ofstream(dir / "parts" / "theirs.txt") << "kept";
+    ::kill(pid, SIGTERM);
+  };
+  Result r = run({"-o", "parts", "song"});
+  EXPECT_EQ(r.status, 128 + SIGTERM);
+  EXPECT_EQ(slurp(dir / "parts" / "theirs.txt"), "kept");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "parts"), fs::directory_iterator()), 1);
+}
+
 // A signal at any moment of a run whose parts are finished side by side leaves no new file
 // behind: every part file is the complete one of a run that got through, or none. The moments
 // are random; what is checked holds at every one of them.
