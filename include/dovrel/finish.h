@@ -2,6 +2,7 @@
 // runs of whole-bar rests merged into one multi-bar rest.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,5 +73,34 @@ void finishpart(Job& job, int iv);
 // later parts. Every part writes its own new file; none is put in place here (see putparts),
 // so a stop leaves every part file as it was.
 void finishparts(Job& job);
+
+// The parts finished beside the body: on a score of at least Settings::besidefrom bytes
+// whose parts are finished side by side, each part chosen is finished on a thread of its own
+// while the body is read, from its store as the body fills it, into its part file. The
+// console is held until the body is over and the part files' names are checked, and then
+// shows what finishing the parts after the body shows (see finishparts).
+class Beside {
+ public:
+  // Starts the parts, where the run can have them finished beside the body: ready, when the
+  // part files could be made now (partsready), and a thread for each part.
+  Beside(Job& job, bool ready);
+  // Whether the settings and the score ask for the parts to be finished beside the body.
+  static bool wanted(const Job& job);
+  // A run that stops: the parts are broken off, their threads joined.
+  ~Beside();
+  Beside(const Beside&) = delete;
+  Beside& operator=(const Beside&) = delete;
+  // The body is over: every store is complete, and every part finished.
+  void bodydone();
+  // Says the parts' console lines and ends the run at the first part that stops, as
+  // finishparts does; false, with nothing said, when the parts are to be finished the usual
+  // way: they were not finished beside the body, or an AN line changed a part file's name as
+  // the body was read.
+  bool finish();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
 
 }  // namespace dovrel

@@ -71,6 +71,9 @@ struct Settings {
   // same: on a short score, starting the threads costs more than they save. The program sets
   // it; left 0, side by side is as asked.
   size_t sidebysidefrom = 0;
+  // A score of at least this many bytes whose parts are finished side by side has them
+  // finished beside the body, each part from its store as the body fills it (see Beside).
+  size_t besidefrom = size_t{1} << 20;
 };
 
 // What the command line asks of a run beyond the job name.
@@ -162,6 +165,13 @@ struct Job {
   std::unique_ptr<ScoreFile> score;
   std::array<Scratch, maxparts + 1> scratch;
   PassPlace place;
+  // The job whose stores the part pass reads: a part finished on a thread of its own reads
+  // the run's (none: this job's own).
+  Job* run = nullptr;
+  Scratch& store(int p) { return run != nullptr ? run->scratch[p] : scratch[p]; }
+  // Whether the part pass gives back each store once it has read it (a part finished beside
+  // the body leaves it: it may have to be finished again).
+  bool releasestores = true;
 
   // Appends a line to the scratch store of part p, noting the score line it came from.
   void append(int p, std::string_view text) { appendto(&p, 1, text); }

@@ -150,7 +150,7 @@ struct PartReader {
   // The next line of the store as it is stored, not yet in hand, and whether it holds an "r"
   // or a backslash; false at its end.
   bool readtext(std::string_view& text, Origin& origin, bool& marked) {
-    return job.scratch[iv].readtext(text, origin, marked);
+    return job.store(iv).readtext(text, origin, marked);
   }
   // Puts a line got from readtext() in hand in l, as read() does.
   void take(Line& l, std::string_view text, const Origin& origin) { take(l, text, text, origin); }

@@ -5,6 +5,7 @@
 // line) are copied, into a side store, each with the number of the score line it came from.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -30,8 +31,18 @@ inline bool restmarked(std::string_view text) {
   return text.find('r') != std::string_view::npos || text.find('\\') != std::string_view::npos;
 }
 
+// A store is written by one thread, the body's, and read by one, its part's. It may be read
+// while it is written (see live): the reader then reads a block once it is full (so that it
+// never reads what the writer is writing just then), and waits for the next one, until the
+// store is closed and its last block may be read too.
 class Scratch {
+  struct Block;
+
  public:
+  Scratch() = default;
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+
   // A line that is the n bytes at `at` of the score `score`. marked: whether it holds an "r"
   // or a backslash.
   void appendref(std::string_view score, const char* at, size_t n, bool marked) {
@@ -43,28 +54,42 @@ class Scratch {
     ++count_;
     // Most lines are short and lie within a few kilobytes of the one before: two or three
     // bytes.
-    if (first < 0x4000 && n < 0x80 && !blocks_.empty() &&
-        blocks_.back().size - blocks_.back().used >= 3) {
-      Block& b = blocks_.back();
-      unsigned char* p = b.data.get() + b.used;
-      if (first < 0x80) {
-        *p++ = static_cast<unsigned char>(first);
-      } else {
-        *p++ = static_cast<unsigned char>((first & 0x7f) | 0x80);
-        *p++ = static_cast<unsigned char>(first >> 7);
+    if (first < 0x4000 && n < 0x80 && last_ != nullptr) {
+      size_t used = last_->used.load(std::memory_order_relaxed);
+      if (last_->size - used >= 3) {
+        unsigned char* start = last_->data.get() + used;
+        unsigned char* p = start;
+        if (first < 0x80) {
+          *p++ = static_cast<unsigned char>(first);
+        } else {
+          *p++ = static_cast<unsigned char>((first & 0x7f) | 0x80);
+          *p++ = static_cast<unsigned char>(first >> 7);
+        }
+        *p++ = static_cast<unsigned char>(n);
+        last_->used.store(used + static_cast<size_t>(p - start), std::memory_order_release);
+        return;
       }
-      *p++ = static_cast<unsigned char>(n);
-      b.used = static_cast<size_t>(p - b.data.get());
-      return;
     }
     put(first, n, true);
   }
   // Any other line: its text is copied, with the score line it came from.
   void append(std::string_view text, std::int64_t origin);
 
+  // From now on the store is read while it is written: a reader at the end of what is
+  // written waits for more, until close().
+  void live();
+  // Every line is written.
+  void close();
+  // The reader is to stop: it sees the end of the store at once, and so does any reading
+  // until resume().
+  void breakoff();
+  // With no reader at it any more, the store reads as a store that is written.
+  void resume();
+
   // Reading, from the first line on.
   struct Cursor {
-    size_t block = 0, at = 0;
+    const Block* block = nullptr;   // none: the store's first block, once there is one
+    size_t at = 0, end = 0;         // the place read next in the block, and how far it may be read
     const char* prevend = nullptr;  // the end of the reference read last
   };
   void rewind() { read_ = Cursor{}; }
@@ -76,9 +101,9 @@ class Scratch {
     return next(read_, text, origin, marked);
   }
   bool next(Cursor& c, std::string_view& text, Origin& origin, bool& marked) const {
-    if (c.block < blocks_.size() && c.at + 3 <= blocks_[c.block].used) {
+    if (c.at + 3 <= c.end) {
       // Most entries are a reference in two or three bytes.
-      const unsigned char* p = blocks_[c.block].data.get() + c.at;
+      const unsigned char* p = c.block->data.get() + c.at;
       std::uint64_t v = p[0];
       size_t len = 1;
       if (v >= 0x80) {
@@ -119,9 +144,14 @@ class Scratch {
   // its length.
   struct Block {
     std::unique_ptr<unsigned char[]> data;
-    size_t used = 0, size = 0;
+    size_t size = 0;
+    std::atomic<size_t> used{0};              // the bytes of whole entries: what a reader may read
+    std::atomic<const Block*> next{nullptr};  // added once this one is full
   };
   bool nextany(Cursor& c, std::string_view& text, Origin& origin, bool& marked) const;
+  // The next entry for c, found, waited for while the store is written, or none (false); c's
+  // end is then how far its block may be read.
+  bool reach(Cursor& c) const;
   // The first number of an entry: a reference (bit 0 clear) with its direction (bit 1: back
   // from the end of the one before), whether it is marked (bit 2) and its distance; or a
   // copied line (bit 0 set), with whether it is marked (bit 1).
@@ -130,12 +160,22 @@ class Scratch {
   unsigned char* room(size_t n);
   // One entry: one variable-length number, or two.
   void put(std::uint64_t v, std::uint64_t w, bool two);
-  std::vector<Block> blocks_;
+  std::vector<std::unique_ptr<Block>> blocks_;  // in order, the writer's own
+  std::atomic<const Block*> first_{nullptr};    // what a reader begins with
+  Block* last_ = nullptr;
+  // Reading while writing: whether the store is being written still, whether reading is
+  // broken off, and a count that changes whenever a reader waiting at the end has something
+  // new to look at (a block added, the store closed).
+  std::atomic<bool> open_{false}, aborted_{false};
+  std::atomic<std::uint32_t> changes_{0};
   TextPieces sidetext_;         // the copied lines' texts, each written once
   const char* base_ = nullptr;  // the score's first byte
   const char* prevend_ = nullptr;
   size_t count_ = 0;
-  Cursor read_;
+  // The reader's own, on a cache line apart from what the writer changes with every line
+  // (the store's size is a whole number of cache lines, so the next store's fields begin on
+  // a line of their own too).
+  alignas(64) Cursor read_;
 };
 
 }  // namespace dovrel

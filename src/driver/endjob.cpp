@@ -28,7 +28,7 @@ const char* notreplaceable(Kind k) {
 
 }  // namespace
 
-void checknames(Job& job) {
+bool checknames(Job& job, bool refusing) {
   std::string names[maxparts + 1], places[maxparts + 1];
   for (int iv = 1; iv <= job.layout.ninstr; ++iv) {
     names[iv] = partname(job.names, job.chosen, iv);
@@ -47,6 +47,7 @@ void checknames(Job& job) {
   // Refuses the names: the message points at the AN lines that named the parts' files,
   // where AN lines did (the first as the error, a further one as a note).
   auto refuse = [&](const std::string& msg, std::initializer_list<int> parts) {
+    if (!refusing) return false;
     std::vector<Spot> at;
     for (int iv : parts)
       if (named(iv))
@@ -58,9 +59,10 @@ void checknames(Job& job) {
   for (int iv = 1; iv <= job.layout.ninstr; ++iv) {
     if (!job.chosen.parts[iv]) continue;
     if (places[iv] == score || places[iv] == scorefile) {
-      refuse("Part " + std::to_string(iv) + origin(iv) + " would be written to " + names[iv] +
-                 ", which is the score file " + job.names.scorename + "; no part file is written.",
-             {iv});
+      return refuse("Part " + std::to_string(iv) + origin(iv) + " would be written to " +
+                        names[iv] + ", which is the score file " + job.names.scorename +
+                        "; no part file is written.",
+                    {iv});
     }
     for (int other = 1; other < iv; ++other) {
       if (!job.chosen.parts[other]) continue;
@@ -68,21 +70,27 @@ void checknames(Job& job) {
         // One file, shown once; by both its names when they differ.
         std::string file = names[other];
         if (names[iv] != names[other]) file += " (also named " + names[iv] + ")";
-        refuse("Parts " + std::to_string(other) + origin(other) + " and " + std::to_string(iv) +
-                   origin(iv) + " would both be written to one file, " + file +
-                   "; no part file is written.",
-               {other, iv});
+        return refuse("Parts " + std::to_string(other) + origin(other) + " and " +
+                          std::to_string(iv) + origin(iv) + " would both be written to one file, " +
+                          file + "; no part file is written.",
+                      {other, iv});
       }
     }
     if (const char* what = notreplaceable(job.world.kind(names[iv]))) {
-      refuse("Part " + std::to_string(iv) + origin(iv) + " would be written to " + names[iv] +
-                 ", which is " + what + "; no part file is written.",
-             {iv});
+      return refuse("Part " + std::to_string(iv) + origin(iv) + " would be written to " +
+                        names[iv] + ", which is " + what + "; no part file is written.",
+                    {iv});
     }
   }
+  return true;
 }
 
-void endjob(Job& job) {
+bool partsready(Job& job) {
+  const std::string& dir = job.chosen.outdir;
+  return (dir.empty() || job.world.kind(dir) == Kind::folder) && checknames(job, false);
+}
+
+void endjob(Job& job, Beside* beside) {
   // The score stays: the parts' stores refer to its text.
   checknames(job);
   const std::string& dir = job.chosen.outdir;
@@ -94,7 +102,7 @@ void endjob(Job& job) {
                  {"Cannot create the folder " + dir + " for the part files: " + e.reason});
     }
   }
-  finishparts(job);
+  if (beside == nullptr || !beside->finish()) finishparts(job);
 }
 
 void putparts(Job& job) {

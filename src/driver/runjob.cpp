@@ -131,8 +131,10 @@ void onejob(Job& job, const char* name) {
   if (job.score->text().size() < job.settings.sidebysidefrom) job.settings.sidebyside = false;
   scoreheader(job);
   checkchosen(job);
+  Beside beside(job, Beside::wanted(job) && partsready(job));
   bodyloop(job);
-  endjob(job);
+  beside.bodydone();
+  endjob(job, &beside);
   putparts(job);
 }
 

@@ -36,12 +36,25 @@ std::uint64_t getnumber(const unsigned char*& p) {
 
 unsigned char* Scratch::room(size_t n) {
   // An entry lies whole in one block.
-  if (blocks_.empty() || blocks_.back().size - blocks_.back().used < n) {
+  if (last_ == nullptr || last_->size - last_->used.load(std::memory_order_relaxed) < n) {
     size_t size = std::min(firstblock << std::min<size_t>(blocks_.size(), 6), blocksize);
-    blocks_.push_back(Block{std::make_unique_for_overwrite<unsigned char[]>(size), 0, size});
+    auto b = std::make_unique<Block>();
+    b->data = std::make_unique_for_overwrite<unsigned char[]>(size);
+    b->size = size;
+    Block* added = b.get();
+    blocks_.push_back(std::move(b));
+    if (last_ == nullptr)
+      first_.store(added, std::memory_order_release);
+    else
+      last_->next.store(added, std::memory_order_release);
+    last_ = added;
+    // A reader waiting at the end of the block before goes on in this one.
+    if (open_.load(std::memory_order_relaxed)) {
+      changes_.fetch_add(1, std::memory_order_release);
+      changes_.notify_all();
+    }
   }
-  Block& b = blocks_.back();
-  return b.data.get() + b.used;
+  return last_->data.get() + last_->used.load(std::memory_order_relaxed);
 }
 
 void Scratch::put(std::uint64_t v, std::uint64_t w, bool two) {
@@ -49,7 +62,7 @@ void Scratch::put(std::uint64_t v, std::uint64_t w, bool two) {
   unsigned char* p = start;
   putnumber(p, v);
   if (two) putnumber(p, w);
-  blocks_.back().used += static_cast<size_t>(p - start);
+  last_->used.store(static_cast<size_t>(p - last_->data.get()), std::memory_order_release);
 }
 
 void Scratch::append(std::string_view text, std::int64_t origin) {
@@ -62,17 +75,58 @@ void Scratch::append(std::string_view text, std::int64_t origin) {
   p += sizeof at;
   putnumber(p, static_cast<std::uint64_t>(origin));
   putnumber(p, kept.size());
-  blocks_.back().used += static_cast<size_t>(p - start);
+  last_->used.store(static_cast<size_t>(p - last_->data.get()), std::memory_order_release);
   ++count_;
 }
 
-bool Scratch::nextany(Cursor& c, std::string_view& text, Origin& origin, bool& marked) const {
-  while (c.block < blocks_.size() && c.at == blocks_[c.block].used) {
-    ++c.block;
-    c.at = 0;
+void Scratch::live() { open_.store(true, std::memory_order_release); }
+
+void Scratch::close() {
+  if (!open_.exchange(false, std::memory_order_acq_rel)) return;
+  changes_.fetch_add(1, std::memory_order_release);
+  changes_.notify_all();
+}
+
+void Scratch::breakoff() {
+  aborted_.store(true, std::memory_order_release);
+  changes_.fetch_add(1, std::memory_order_release);
+  changes_.notify_all();
+}
+
+void Scratch::resume() {
+  aborted_.store(false);
+  open_.store(false);
+}
+
+bool Scratch::reach(Cursor& c) const {
+  for (;;) {
+    // The count is taken before the look at the store: a change after the look ends the wait.
+    std::uint32_t seen = changes_.load(std::memory_order_acquire);
+    bool writing = open_.load(std::memory_order_acquire);
+    if (aborted_.load(std::memory_order_acquire)) return false;
+    if (c.block == nullptr) {
+      c.block = first_.load(std::memory_order_acquire);
+      c.at = c.end = 0;
+    }
+    while (c.block != nullptr) {
+      // A block is full once the next one is added; while the store is written, the last is
+      // not read. (What was written before the store was closed is seen by now.)
+      const Block* n = c.block->next.load(std::memory_order_acquire);
+      if (n == nullptr && writing) break;
+      c.end = c.block->used.load(std::memory_order_acquire);
+      if (c.at < c.end) return true;
+      if (n == nullptr) return false;  // the end of the store
+      c.block = n;
+      c.at = c.end = 0;
+    }
+    if (!writing) return false;
+    changes_.wait(seen, std::memory_order_acquire);
   }
-  if (c.block == blocks_.size()) return false;
-  const unsigned char* start = blocks_[c.block].data.get();
+}
+
+bool Scratch::nextany(Cursor& c, std::string_view& text, Origin& origin, bool& marked) const {
+  if (!reach(c)) return false;
+  const unsigned char* start = c.block->data.get();
   const unsigned char* p = start + c.at;
   std::uint64_t v = getnumber(p);
   if (v & sidemark) {
@@ -110,7 +164,9 @@ std::int64_t Scratch::lineof(const Origin& o) const {
 }
 
 void Scratch::release() {
-  std::vector<Block>().swap(blocks_);
+  first_.store(nullptr);
+  last_ = nullptr;
+  std::vector<std::unique_ptr<Block>>().swap(blocks_);
   sidetext_.clear();
   prevend_ = nullptr;
   count_ = 0;

@@ -77,7 +77,7 @@ void where(Job& job, std::string what) {
     // The message names the part file, unless it does already.
     const std::string& part = job.place.partfile;
     if (what.find(part) == std::string::npos) what += " (writing " + part + ")";
-    diagnostic(job.world, job.names.scorename, job.scratch[job.place.part].lineof(job.place.origin),
+    diagnostic(job.world, job.names.scorename, job.store(job.place.part).lineof(job.place.origin),
                &job.place.intext(), "error", what);
     return;
   }

@@ -124,7 +124,7 @@ std::string partname(const Names& names, const Chosen& chosen, int iv) {
 
 void finishpart(Job& job, int iv) {
   bool copyonly = job.layout.instrstaves[iv] != 1;
-  Scratch& store = job.scratch[iv];
+  Scratch& store = job.store(iv);
   store.rewind();
   std::string name = partname(job.names, job.chosen, iv);
   Line hold;
@@ -156,7 +156,7 @@ void finishpart(Job& job, int iv) {
   bool fast = job.settings.fastlines;
   auto done = [&] {
     out.close();
-    store.release();
+    if (job.releasestores) store.release();
     job.place.active = false;
   };
   while (in.readtext(text, origin, marked)) {

@@ -61,10 +61,28 @@ class Kept {
 // it that are done too have their kept lines said, and the first not done becomes the front.
 // A part that ends the run (a stop, a failure) stays the front, so that nothing of the later
 // parts is said. Only the front part's thread says anything, so no two lines are said at
-// once; handing the front on is done under a lock.
+// once; handing the front on is done under a lock. A console held from the start has no
+// front part (every part keeps its lines) until release().
 class Console {
  public:
-  Console(World& run, size_t n) : run_(run), kept_(n), done_(n, false), ends_(n, false) {}
+  Console(World& run, size_t n, bool held = false)
+      : run_(run), kept_(n), done_(n, false), ends_(n, false), front_(held ? n : 0) {}
+
+  // Every part is done: their kept lines are said, in part order, up to the first part that
+  // ended the run, as done() would have said them.
+  void release() {
+    std::lock_guard<std::mutex> lock(m_);
+    for (size_t f = 0; f < done_.size(); ++f) {
+      try {
+        tellkept(f);
+      } catch (...) {
+        failure_ = std::current_exception();
+        failedat_ = f;
+        return;
+      }
+      if (ends_[f]) return;
+    }
+  }
 
   void say(size_t k, Said::Stream stream, const Progress& p, std::string_view line) {
     if (front_.load(std::memory_order_acquire) != k) {
@@ -118,7 +136,7 @@ class Console {
   std::vector<Kept> kept_;
   std::mutex m_;  // over done_ and ends_, and handing the front on
   std::vector<bool> done_, ends_;
-  std::atomic<size_t> front_{0};
+  std::atomic<size_t> front_;
   std::exception_ptr failure_;
   size_t failedat_ = static_cast<size_t>(-1);
 };
@@ -158,6 +176,7 @@ struct Alone {
   PartWorld world;
   Job job;
   size_t k;
+  int iv = 0;  // the part
   bool stopped = false;
   int status = 0;
   std::exception_ptr error;  // anything else that ended the finishing
@@ -175,63 +194,141 @@ void finishalone(Alone& a, Console& console, int iv) {
   console.done(a.k, a.stopped || a.error);
 }
 
+// The parts the command line chose, each with a job of its own that reads its store from the
+// run's job; the threads that finish them, and the console they say their lines to.
+struct Parts {
+  Parts(Job& job, bool held) : run(job), console(job.world, chosenof(job).size(), held) {
+    std::vector<int> c = chosenof(job);
+    for (size_t k = 0; k < c.size(); ++k) {
+      auto a = std::make_unique<Alone>(job.world, console, k);
+      // What finishing a part needs of the job besides the part's own store.
+      a->job.settings = job.settings;
+      a->job.chosen = job.chosen;
+      a->job.layout = job.layout;
+      a->job.names = job.names;
+      a->job.run = &job;
+      a->iv = c[k];
+      parts.push_back(std::move(a));
+    }
+  }
+  ~Parts() { join(); }
+  static std::vector<int> chosenof(const Job& job) {
+    std::vector<int> c;
+    for (int iv = 1; iv <= job.layout.ninstr; ++iv)
+      if (job.chosen.parts[iv]) c.push_back(iv);
+    return c;
+  }
+  // Starts a thread for each part, up to as many as the system gives; how many it gave.
+  size_t start() {
+    threads.reserve(parts.size());
+    // The part threads start with the run's signals held back, so that no handler runs
+    // beside a part's file being made.
+    HoldSignals hold;
+    for (auto& a : parts) {
+      try {
+        threads.emplace_back(finishalone, std::ref(*a), std::ref(console), a->iv);
+      } catch (const std::system_error&) {
+        break;
+      }
+    }
+    return threads.size();
+  }
+  void join() {
+    for (std::jthread& t : threads)
+      if (t.joinable()) t.join();
+    threads.clear();
+  }
+  // Once every part is done: what ended the run, in part order, if anything. The console has
+  // said the lines of the parts up to the first that ended it.
+  void rethrow() const {
+    for (const auto& a : parts) {
+      if (std::exception_ptr e = console.failure(a->k)) std::rethrow_exception(e);
+      if (a->error) std::rethrow_exception(a->error);
+      if (a->stopped) throw Stop{a->status};
+    }
+  }
+  Job& run;
+  Console console;
+  std::vector<std::unique_ptr<Alone>> parts;  // in part order
+  std::vector<std::jthread> threads;
+};
+
 }  // namespace
 
 void finishparts(Job& job) {
-  int n = job.layout.ninstr;
-  // Only the parts the command line chose are finished.
-  std::vector<int> chosen;
-  for (int iv = 1; iv <= n; ++iv)
-    if (job.chosen.parts[iv]) chosen.push_back(iv);
-  if (!job.settings.sidebyside || chosen.size() < 2) {
-    for (int iv : chosen) finishpart(job, iv);
+  if (!job.settings.sidebyside || Parts::chosenof(job).size() < 2) {
+    for (int iv : Parts::chosenof(job)) finishpart(job, iv);
     return;
   }
-  Console console(job.world, chosen.size());
-  std::vector<std::unique_ptr<Alone>> parts(static_cast<size_t>(n) + 1);
-  for (size_t k = 0; k < chosen.size(); ++k) {
-    int iv = chosen[k];
-    auto a = std::make_unique<Alone>(job.world, console, k);
-    // What finishing a part needs of the job besides the part's own store.
-    a->job.settings = job.settings;
-    a->job.chosen = job.chosen;
-    a->job.layout = job.layout;
-    a->job.names = job.names;
-    a->job.scratch[iv] = std::move(job.scratch[iv]);
-    parts[static_cast<size_t>(iv)] = std::move(a);
-  }
-  {
-    std::vector<std::jthread> threads;
-    threads.reserve(chosen.size());
-    size_t started = 0;
-    {
-      // The part threads start with the run's signals held back, so that no handler runs
-      // beside a part's file being made.
-      HoldSignals hold;
-      for (; started < chosen.size(); ++started) {
-        int iv = chosen[started];
-        try {
-          threads.emplace_back(finishalone, std::ref(*parts[static_cast<size_t>(iv)]),
-                               std::ref(console), iv);
-        } catch (const std::system_error&) {
-          break;
-        }
-      }
-    }
-    // When the system gives no more threads, the parts without one are finished on this
-    // thread, in order.
-    for (size_t r = started; r < chosen.size(); ++r)
-      finishalone(*parts[static_cast<size_t>(chosen[r])], console, chosen[r]);
-  }  // every thread joined
+  Parts p(job, false);
+  size_t started = p.start();
+  // When the system gives no more threads, the parts without one are finished on this
+  // thread, in order.
+  for (size_t r = started; r < p.parts.size(); ++r)
+    finishalone(*p.parts[r], p.console, p.parts[r]->iv);
+  p.join();
+  p.rethrow();
+}
 
-  // The console has said the lines of the parts up to the first that ended the run.
-  for (int iv : chosen) {
-    Alone& a = *parts[static_cast<size_t>(iv)];
-    if (std::exception_ptr e = console.failure(a.k)) std::rethrow_exception(e);
-    if (a.error) std::rethrow_exception(a.error);
-    if (a.stopped) throw Stop{a.status};
-    parts[static_cast<size_t>(iv)].reset();
+struct Beside::Impl : Parts {
+  using Parts::Parts;
+  std::vector<std::string> names;  // each part's file name when it began
+};
+
+bool Beside::wanted(const Job& job) {
+  return job.settings.sidebyside && job.score != nullptr &&
+         job.score->text().size() >= job.settings.besidefrom && Parts::chosenof(job).size() >= 2;
+}
+
+Beside::Beside(Job& job, bool ready) {
+  // The part files are made as the parts begin: only when the run could make them now. An AN
+  // line may change a name later; the parts are then finished again (see finish).
+  if (!ready || !wanted(job)) return;
+  auto p = std::make_unique<Impl>(job, true);
+  for (const auto& a : p->parts) {
+    p->names.push_back(partname(job.names, job.chosen, a->iv));
+    a->job.releasestores = false;
+    job.scratch[a->iv].live();
   }
+  if (p->start() < p->parts.size()) {
+    // Too few threads: the parts are finished the usual way, after the body.
+    for (const auto& a : p->parts) job.scratch[a->iv].breakoff();
+    p->join();
+    for (const auto& a : p->parts) job.scratch[a->iv].resume();
+    return;
+  }
+  impl_ = std::move(p);
+}
+
+Beside::~Beside() {
+  if (!impl_) return;
+  // A run that stops: the parts are broken off, and their threads joined before anything of
+  // the run is thrown away.
+  for (const auto& a : impl_->parts) impl_->run.scratch[a->iv].breakoff();
+  impl_->join();
+}
+
+void Beside::bodydone() {
+  if (!impl_) return;
+  for (const auto& a : impl_->parts) impl_->run.scratch[a->iv].close();
+  impl_->join();
+}
+
+bool Beside::finish() {
+  if (!impl_) return false;
+  Job& job = impl_->run;
+  for (size_t k = 0; k < impl_->parts.size(); ++k) {
+    if (partname(job.names, job.chosen, impl_->parts[k]->iv) == impl_->names[k]) continue;
+    // A part's file name changed as the body was read: every part is finished again, so that
+    // the console says what finishing them after the body says.
+    impl_.reset();
+    return false;
+  }
+  impl_->console.release();
+  std::unique_ptr<Impl> p = std::move(impl_);
+  p->rethrow();
+  for (const auto& a : p->parts) job.scratch[a->iv].release();
+  return true;
 }
 
 }  // namespace dovrel

@@ -174,7 +174,7 @@ bool restrun(PartReader& in, PartFile& out, int runcol, const Tokens& t) {
   // The lines read ahead: only while the run holds one rest can they be written again, as
   // they stand in the store from `ahead` on (comment lines, written at once, aside); they
   // are counted, not kept. `cur` is the line being scanned.
-  const Scratch::Cursor ahead = job.scratch[in.iv].cursor();
+  const Scratch::Cursor ahead = job.store(in.iv).cursor();
   size_t between = 0;
   bool readahead = false;
   Line cur = first;
@@ -234,7 +234,7 @@ bool restrun(PartReader& in, PartFile& out, int runcol, const Tokens& t) {
     std::string_view text;
     Origin origin;
     bool marked;
-    while (between > 0 && job.scratch[in.iv].next(c, text, origin, marked)) {
+    while (between > 0 && job.store(in.iv).next(c, text, origin, marked)) {
       if (!text.empty() && text[0] == '%') continue;
       out.write(text.substr(0, static_cast<size_t>(trimlen(text, linewidth))));
       --between;
@@ -250,7 +250,7 @@ bool restrun(PartReader& in, PartFile& out, int runcol, const Tokens& t) {
 }
 
 bool quickrestrun(Job& job, int iv, PartFile& out, Inhand& h, int runcol, const Tokens& t) {
-  Scratch& store = job.scratch[iv];
+  Scratch& store = job.store(iv);
   const std::string_view first = h.text;
   bool startrp = colof(first, runcol) == 'r' && colof(first, runcol + 1) == 'p';
   int runend = startrp ? runcol + 1 : runcol + t.lresttok - 1;

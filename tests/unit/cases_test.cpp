@@ -108,11 +108,12 @@ TEST_P(Case, GivesItsPartsAndConsole) {
   fs::path dir = fs::path(DOVREL_CASES) / GetParam();
   struct Way {
     const char* what;
-    bool fastlines, sidebyside, ahead;
-  } ways[] = {{"as the program runs", true, true, false},
-              {"the lines found ahead on a thread", true, true, true},
-              {"without the short way for plain lines", false, true, false},
-              {"parts one after the other", true, false, false}};
+    bool fastlines, sidebyside, ahead, beside;
+  } ways[] = {{"as the program runs", true, true, false, false},
+              {"the lines found ahead on a thread", true, true, true, false},
+              {"without the short way for plain lines", false, true, false, false},
+              {"parts one after the other", true, false, false, false},
+              {"the parts finished beside the body", true, true, true, true}};
   bool first = true;
   for (const Way& way : ways) {
     SCOPED_TRACE(way.what);
@@ -120,6 +121,7 @@ TEST_P(Case, GivesItsPartsAndConsole) {
     settings.fastlines = way.fastlines;
     settings.sidebyside = way.sidebyside;
     if (way.ahead) settings.aheadfrom = 0;
+    if (way.beside) settings.besidefrom = 0;
     runcase(dir, settings, first);
     first = false;
   }

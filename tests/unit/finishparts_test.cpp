@@ -33,8 +33,8 @@ struct Outcome {
 
 // How the parts are finished: each finished on the world itself, one after the other; or
 // by finishparts, one after the other or side by side, with or without the short way for
-// plain lines.
-enum class Mode { direct, onebyone, sidebyside, sidebysideslow };
+// plain lines; or beside the body, as it fills their stores.
+enum class Mode { direct, onebyone, sidebyside, sidebysideslow, beside };
 
 // A whole job on `score` as song.qsn, its parts finished as `mode` says, with the part file
 // `faulty` failing as `fault` says.
@@ -43,8 +43,10 @@ void run(Outcome& o, const std::string& score, Mode mode, Fault fault, const std
   if (fault == Fault::full) o.w.fullfiles.insert(faulty);
   if (fault == Fault::uncreatable) o.w.uncreatable.insert(faulty);
   Settings settings;
-  settings.sidebyside = mode == Mode::sidebyside || mode == Mode::sidebysideslow;
+  settings.sidebyside =
+      mode == Mode::sidebyside || mode == Mode::sidebysideslow || mode == Mode::beside;
   settings.fastlines = mode != Mode::sidebysideslow;
+  if (mode == Mode::beside) settings.besidefrom = 0;
   Job job(o.w, settings);
   try {
     if (mode == Mode::direct) {
@@ -87,7 +89,7 @@ TEST(FinishParts, SideBySideShowsTheWorldWhatOneAfterTheOtherDoes) {
     for (const auto& [fault, name] : faults) {
       Outcome want;
       run(want, score, Mode::direct, fault, name);
-      for (Mode mode : {Mode::onebyone, Mode::sidebyside, Mode::sidebysideslow}) {
+      for (Mode mode : {Mode::onebyone, Mode::sidebyside, Mode::sidebysideslow, Mode::beside}) {
         Outcome got;
         run(got, score, mode, fault, name);
         ++runs;
@@ -114,7 +116,7 @@ TEST(FinishParts, SideBySideShowsTheWorldWhatOneAfterTheOtherDoes) {
     }
   }
   EXPECT_GT(scores, 30);
-  EXPECT_GT(runs, 600);
+  EXPECT_GT(runs, 800);
 }
 
 // A score of three one-staff instruments whose body is made at random of what the rest
@@ -164,7 +166,7 @@ TEST(FinishParts, TheShortWayForRestsGivesWhatTheFullRulesGive) {
     std::string score = restscore(rng);
     Outcome want;
     run(want, score, Mode::sidebysideslow, Fault::none, "");
-    for (Mode mode : {Mode::onebyone, Mode::sidebyside}) {
+    for (Mode mode : {Mode::onebyone, Mode::sidebyside, Mode::beside}) {
       Outcome got;
       run(got, score, mode, Fault::none, "");
       SCOPED_TRACE("score " + std::to_string(i) + " in mode " +

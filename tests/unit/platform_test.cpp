@@ -741,41 +741,50 @@ TEST_F(Platform, KilledWhileThePartsAreWrittenIntoFoldersItMade) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir / "parts"), fs::directory_iterator()), 1);
 }
 
-// A signal at any moment of a run whose parts are finished side by side leaves no new file
-// behind: every part file is the complete one of a run that got through, or none. The moments
-// are random; what is checked holds at every one of them.
+// A signal at any moment of a run whose parts are finished side by side, after the body or
+// beside it, leaves no new file behind: every part file is the complete one of a run that got
+// through, or none. The moments are random; what is checked holds at every one of them.
 TEST_F(Platform, SignalledAtAnyMomentLeavesNoNewFile) {
-  std::string six = "6 6\n4 4 0 6 0.0 0\n1 4 16 0.0\nA\nB\nC\nD\nE\nF\ntttttt\n./\n";
-  for (int bar = 0; bar < 3000; ++bar)
-    for (int staff = 0; staff < 6; ++staff) six += "c4 d e f /\n";
-  write("six.qsn", six);
-  Result whole = run({"-q", "six"});
-  ASSERT_EQ(whole.status, 0) << whole.out << whole.err;
-  const auto complete = listing();
-  ASSERT_EQ(complete.size(), 7u);
+  // A score of a few pages, and one long enough for its parts to be finished beside the body.
+  struct Row {
+    int bars, runs;
+    useconds_t within;  // the signal comes within this many microseconds
+  } rows[] = {{3000, 300, 4000}, {20000, 60, 40000}};
   std::srand(20261222);
-  for (int i = 0; i < 300; ++i) {
-    if (i % 2 == 0)
-      for (int p = 1; p <= 6; ++p) fs::remove(dir / ("six" + std::to_string(p) + ".qsn"));
-    pid_t pid = ::fork();
-    if (pid == 0) {
-      ::alarm(60);
-      for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::signal(sig, SIG_DFL);
-      int null = ::open("/dev/null", O_RDWR);
-      if (::chdir(dir.c_str()) != 0 || null < 0) ::_exit(101);
-      ::dup2(null, 0);
-      ::dup2(null, 1);
-      ::dup2(null, 2);
-      ::execl(DOVREL_BINARY, DOVREL_BINARY, "-q", "six", static_cast<char*>(nullptr));
-      ::_exit(103);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::to_string(row.bars) + " bars");
+    for (const auto& e : fs::directory_iterator(dir)) fs::remove_all(e.path());
+    std::string six = "6 6\n4 4 0 6 0.0 0\n1 4 16 0.0\nA\nB\nC\nD\nE\nF\ntttttt\n./\n";
+    for (int bar = 0; bar < row.bars; ++bar)
+      for (int staff = 0; staff < 6; ++staff) six += "c4 d e f /\n";
+    write("six.qsn", six);
+    Result whole = run({"-q", "six"});
+    ASSERT_EQ(whole.status, 0) << whole.out << whole.err;
+    const auto complete = listing();
+    ASSERT_EQ(complete.size(), 7u);
+    for (int i = 0; i < row.runs; ++i) {
+      if (i % 2 == 0)
+        for (int p = 1; p <= 6; ++p) fs::remove(dir / ("six" + std::to_string(p) + ".qsn"));
+      pid_t pid = ::fork();
+      if (pid == 0) {
+        ::alarm(60);
+        for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::signal(sig, SIG_DFL);
+        int null = ::open("/dev/null", O_RDWR);
+        if (::chdir(dir.c_str()) != 0 || null < 0) ::_exit(101);
+        ::dup2(null, 0);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::execl(DOVREL_BINARY, DOVREL_BINARY, "-q", "six", static_cast<char*>(nullptr));
+        ::_exit(103);
+      }
+      ::usleep(static_cast<useconds_t>(std::rand()) % row.within);
+      ::kill(pid, i % 3 == 0 ? SIGINT : SIGTERM);
+      int st = 0;
+      ::waitpid(pid, &st, 0);
+      auto now = listing();
+      ASSERT_EQ(ownfiles(now).size(), 0u) << "run " << i;
+      for (const auto& [name, what] : now) EXPECT_EQ(what, complete.at(name)) << name;
     }
-    ::usleep(static_cast<useconds_t>(std::rand() % 4000));
-    ::kill(pid, i % 3 == 0 ? SIGINT : SIGTERM);
-    int st = 0;
-    ::waitpid(pid, &st, 0);
-    auto now = listing();
-    ASSERT_EQ(ownfiles(now).size(), 0u) << "run " << i;
-    for (const auto& [name, what] : now) EXPECT_EQ(what, complete.at(name)) << name;
   }
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace dovrel {
@@ -187,6 +188,78 @@ TEST(Scratch, AnEmptyStoreReadsNothing) {
   EXPECT_FALSE(s.read(l, o));
   EXPECT_EQ(std::string(l.cols(1, 4)), "kept");
   EXPECT_EQ(o.line, 42);
+}
+
+// A store read while it is written: the reader gets every line once, in order, whole, block
+// by block as they fill (references and copies, across every place of a block's end), waits
+// at the block being written, and reads the last one once the store is closed. Broken off,
+// the store reads as ended at once, until it is resumed.
+TEST(Scratch, AStoreReadWhileItIsWrittenGivesEveryLineOnce) {
+  std::string score;
+  std::vector<std::string_view> texts;
+  for (int i = 0; i < 2000; ++i) score += "c4 " + std::to_string(i) + " /\n";
+  for (size_t at = 0; at < score.size();) {
+    size_t e = score.find('\n', at);
+    texts.push_back(std::string_view(score).substr(at, e - at));
+    at = e + 1;
+  }
+  const int n = 200000;
+  for (bool waits : {true, false}) {
+    SCOPED_TRACE(waits ? "the writer pauses" : "the writer runs on");
+    Scratch s;
+    s.live();
+    std::thread writer([&] {
+      for (int k = 0; k < n; ++k) {
+        if (k % 7 == 0)
+          s.append("copy " + std::to_string(k), k);
+        else
+          s.appendref(score, texts[static_cast<size_t>(k) % texts.size()].data(),
+                      texts[static_cast<size_t>(k) % texts.size()].size(), false);
+        if (waits && k % 20000 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+      s.close();
+    });
+    std::string_view text;
+    Origin o;
+    bool marked;
+    int count = 0;
+    bool same = true;
+    for (; s.readtext(text, o, marked); ++count) {
+      if (count % 7 == 0)
+        same = same && text == "copy " + std::to_string(count) && s.lineof(o) == count;
+      else
+        same = same && text == texts[static_cast<size_t>(count) % texts.size()];
+    }
+    writer.join();
+    EXPECT_EQ(count, n);
+    EXPECT_TRUE(same);
+    EXPECT_FALSE(s.readtext(text, o, marked));  // closed: the end stays the end
+  }
+
+  Scratch s;
+  s.live();
+  s.append("c4 /", 1);
+  std::thread reader([&] {
+    std::string_view text;
+    Origin o;
+    bool marked;
+    // The block being written is not read: the reader waits, then sees the store broken off.
+    EXPECT_FALSE(s.readtext(text, o, marked));
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  s.breakoff();
+  reader.join();
+  std::string_view text;
+  Origin o;
+  bool marked;
+  s.rewind();
+  EXPECT_FALSE(s.readtext(text, o, marked));  // broken off: nothing is read any more
+  // With the reader gone, the store reads again from its first line, as any store does.
+  s.resume();
+  s.append("d4 /", 2);
+  std::vector<Entry> all = readall(s);
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[1].text, col128("d4 /"));
 }
 
 }  // namespace
