@@ -169,7 +169,7 @@ class Scratch {
   // new to look at (a block added, the store closed).
   std::atomic<bool> open_{false}, aborted_{false};
   std::atomic<std::uint32_t> changes_{0};
-  size_t left_ = SIZE_MAX;  // the score's bytes from the reference written last on
+  size_t left_ = SIZE_MAX;      // the score's bytes from the reference written last on
   TextPieces sidetext_;         // the copied lines' texts, each written once
   const char* base_ = nullptr;  // the score's first byte
   const char* prevend_ = nullptr;
