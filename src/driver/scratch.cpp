@@ -169,6 +169,7 @@ std::int64_t Scratch::lineof(const Origin& o) const {
 void Scratch::release() {
   first_.store(nullptr);
   last_ = nullptr;
+  left_ = SIZE_MAX;
   std::vector<std::unique_ptr<Block>>().swap(blocks_);
   sidetext_.clear();
   prevend_ = nullptr;

@@ -288,13 +288,25 @@ Beside::Beside(Job& job, bool ready) {
   for (const auto& a : p->parts) {
     p->names.push_back(partname(job.names, job.chosen, a->iv));
     a->job.releasestores = false;
-    job.scratch[a->iv].live();
   }
-  if (p->start() < p->parts.size()) {
-    // Too few threads: the parts are finished the usual way, after the body.
+  for (const auto& a : p->parts) job.scratch[a->iv].live();
+  // The parts begun are broken off and their threads joined, and the stores read as stores
+  // that are written again.
+  auto giveup = [&] {
     for (const auto& a : p->parts) job.scratch[a->iv].breakoff();
     p->join();
     for (const auto& a : p->parts) job.scratch[a->iv].resume();
+  };
+  size_t started;
+  try {
+    started = p->start();
+  } catch (...) {
+    giveup();  // no memory for a thread: nothing may wait for a store that no body fills
+    throw;
+  }
+  if (started < p->parts.size()) {
+    // Too few threads: the parts are finished the usual way, after the body.
+    giveup();
     return;
   }
   impl_ = std::move(p);
