@@ -452,6 +452,12 @@ int RealWorld::newfolder(const std::string& path) {
   Making making(notes_);
   const IoError stopped{"the run is being stopped by a signal"};
   if (notes_ && notes_->stopping()) throw stopped;
+  std::string made = path;
+  {
+    // Room for the note first: once the folder is made, noting it cannot fail.
+    std::lock_guard<std::mutex> lock(m_);
+    folders_.reserve(folders_.size() + 1);
+  }
   if (::mkdir(path.c_str(), 0777) != 0) return errno;
   bool noted = notes_ && notes_->addfolder(path);
   if (notes_ && notes_->stopping()) {
@@ -460,7 +466,7 @@ int RealWorld::newfolder(const std::string& path) {
     throw stopped;
   }
   std::lock_guard<std::mutex> lock(m_);
-  folders_.push_back(path);
+  folders_.push_back(std::move(made));
   return 0;
 }
 
