@@ -222,11 +222,22 @@ struct Parts {
   size_t start() {
     threads.reserve(parts.size());
     // The part threads start with the run's signals held back, so that no handler runs
-    // beside a part's file being made.
+    // beside a part's file being made. They begin their parts once every thread is made:
+    // a part's first steps (its file, its memory) would otherwise hold up making the next.
     HoldSignals hold;
+    struct Go {
+      std::atomic<bool>& go;
+      ~Go() {
+        go.store(true);
+        go.notify_all();
+      }
+    } begin{go};
     for (auto& a : parts) {
       try {
-        threads.emplace_back(finishalone, std::ref(*a), std::ref(console), a->iv);
+        threads.emplace_back([this, &a = *a] {
+          go.wait(false);
+          finishalone(a, console, a.iv);
+        });
       } catch (const std::system_error&) {
         break;
       }
@@ -251,6 +262,7 @@ struct Parts {
   Console console;
   std::vector<std::unique_ptr<Alone>> parts;  // in part order
   std::vector<std::jthread> threads;
+  std::atomic<bool> go{false};  // every thread is made
 };
 
 }  // namespace
