@@ -40,7 +40,7 @@ unsigned char* Scratch::room(size_t n) {
     size_t size = std::min(firstblock << std::min<size_t>(blocks_.size(), 6), blocksize);
     // Read while it is written, a block is read once it is full: near the end of the score
     // the blocks get smaller, so that little is left to read once the body is over.
-    if (open_.load(std::memory_order_relaxed)) size = std::clamp(left_ / 64, firstblock, size);
+    if (open_.load(std::memory_order_relaxed)) size = std::clamp(left_ / 256, firstblock, size);
     auto b = std::make_unique<Block>();
     b->data = std::make_unique_for_overwrite<unsigned char[]>(size);
     b->size = size;
