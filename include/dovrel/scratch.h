@@ -153,6 +153,8 @@ class Scratch {
   // The next entry for c, found, waited for while the store is written, or none (false); c's
   // end is then how far its block may be read.
   bool reach(Cursor& c) const;
+  // A reader waiting at the end of what is written has something new to look at.
+  void changed();
   // The first number of an entry: a reference (bit 0 clear) with its direction (bit 1: back
   // from the end of the one before), whether it is marked (bit 2) and its distance; or a
   // copied line (bit 0 set), with whether it is marked (bit 1).

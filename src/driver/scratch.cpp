@@ -53,8 +53,7 @@ unsigned char* Scratch::room(size_t n) {
     last_ = added;
     // A reader waiting at the end of the block before goes on in this one.
     if (open_.load(std::memory_order_relaxed)) {
-      changes_.fetch_add(1, std::memory_order_release);
-      changes_.notify_all();
+      changed();
     }
   }
   return last_->data.get() + last_->used.load(std::memory_order_relaxed);
@@ -82,18 +81,21 @@ void Scratch::append(std::string_view text, std::int64_t origin) {
   ++count_;
 }
 
-void Scratch::live() { open_.store(true, std::memory_order_release); }
-
-void Scratch::close() {
-  if (!open_.exchange(false, std::memory_order_acq_rel)) return;
+void Scratch::changed() {
   changes_.fetch_add(1, std::memory_order_release);
   changes_.notify_all();
 }
 
+void Scratch::live() { open_.store(true, std::memory_order_release); }
+
+void Scratch::close() {
+  if (!open_.exchange(false, std::memory_order_acq_rel)) return;
+  changed();
+}
+
 void Scratch::breakoff() {
   aborted_.store(true, std::memory_order_release);
-  changes_.fetch_add(1, std::memory_order_release);
-  changes_.notify_all();
+  changed();
 }
 
 void Scratch::resume() {

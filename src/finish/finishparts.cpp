@@ -68,20 +68,11 @@ class Console {
   Console(World& run, size_t n, bool held = false)
       : run_(run), kept_(n), done_(n, false), ends_(n, false), front_(held ? n : 0) {}
 
-  // Every part is done: their kept lines are said, in part order, up to the first part that
-  // ended the run, as done() would have said them.
+  // The console held until now: the parts done so far say their kept lines, in part order,
+  // as done() would have had them said, and the first part not done becomes the front.
   void release() {
     std::lock_guard<std::mutex> lock(m_);
-    for (size_t f = 0; f < done_.size(); ++f) {
-      try {
-        tellkept(f);
-      } catch (...) {
-        failure_ = std::current_exception();
-        failedat_ = f;
-        return;
-      }
-      if (ends_[f]) return;
-    }
+    handon(0);
   }
 
   void say(size_t k, Said::Stream stream, const Progress& p, std::string_view line) {
@@ -99,9 +90,19 @@ class Console {
     std::lock_guard<std::mutex> lock(m_);
     done_[k] = true;
     ends_[k] = ends;
-    size_t f = front_.load(std::memory_order_relaxed);
-    if (f != k) return;  // a part before it is still being finished
-    for (;;) {
+    if (front_.load(std::memory_order_relaxed) != k) return;  // a part before it is not done
+    handon(k);
+  }
+
+  // What ended the run at part k while its kept lines were said, if anything.
+  std::exception_ptr failure(size_t k) const { return k == failedat_ ? failure_ : nullptr; }
+
+ private:
+  // Under the lock: the parts done from f on say their kept lines in turn, and the first not
+  // done becomes the front; a part that ended the run, or a failure of the world while its
+  // lines are said, leaves the front as it is.
+  void handon(size_t f) {
+    for (; f < done_.size() && done_[f]; ++f) {
       try {
         tellkept(f);
       } catch (...) {
@@ -110,15 +111,9 @@ class Console {
         return;
       }
       if (ends_[f]) return;
-      if (++f == done_.size() || !done_[f]) break;
     }
     front_.store(f, std::memory_order_release);
   }
-
-  // What ended the run at part k while its kept lines were said, if anything.
-  std::exception_ptr failure(size_t k) const { return k == failedat_ ? failure_ : nullptr; }
-
- private:
   void tellkept(size_t k) {
     Kept lines = std::move(kept_[k]);
     kept_[k].clear();
@@ -182,9 +177,9 @@ struct Alone {
   std::exception_ptr error;  // anything else that ended the finishing
 };
 
-void finishalone(Alone& a, Console& console, int iv) {
+void finishalone(Alone& a, Console& console) {
   try {
-    finishpart(a.job, iv);
+    finishpart(a.job, a.iv);
   } catch (const Stop& s) {
     a.stopped = true;
     a.status = s.status;
@@ -197,8 +192,8 @@ void finishalone(Alone& a, Console& console, int iv) {
 // The parts the command line chose, each with a job of its own that reads its store from the
 // run's job; the threads that finish them, and the console they say their lines to.
 struct Parts {
-  Parts(Job& job, bool held) : run(job), console(job.world, chosenof(job).size(), held) {
-    std::vector<int> c = chosenof(job);
+  Parts(Job& job, const std::vector<int>& c, bool held)
+      : run(job), console(job.world, c.size(), held) {
     for (size_t k = 0; k < c.size(); ++k) {
       auto a = std::make_unique<Alone>(job.world, console, k);
       // What finishing a part needs of the job besides the part's own store.
@@ -218,6 +213,14 @@ struct Parts {
       if (job.chosen.parts[iv]) c.push_back(iv);
     return c;
   }
+  // Whether the settings have the chosen parts finished side by side: two or more of them.
+  static bool sidebyside(const Job& job, const std::vector<int>& c) {
+    return job.settings.sidebyside && c.size() >= 2;
+  }
+  // The same step for the store of every part.
+  void stores(void (Scratch::*step)()) {
+    for (const auto& a : parts) (run.scratch[a->iv].*step)();
+  }
   // Starts a thread for each part, up to as many as the system gives; how many it gave.
   size_t start() {
     threads.reserve(parts.size());
@@ -236,7 +239,7 @@ struct Parts {
       try {
         threads.emplace_back([this, &a = *a] {
           go.wait(false);
-          finishalone(a, console, a.iv);
+          finishalone(a, console);
         });
       } catch (const std::system_error&) {
         break;
@@ -268,16 +271,16 @@ struct Parts {
 }  // namespace
 
 void finishparts(Job& job) {
-  if (!job.settings.sidebyside || Parts::chosenof(job).size() < 2) {
-    for (int iv : Parts::chosenof(job)) finishpart(job, iv);
+  std::vector<int> chosen = Parts::chosenof(job);
+  if (!Parts::sidebyside(job, chosen)) {
+    for (int iv : chosen) finishpart(job, iv);
     return;
   }
-  Parts p(job, false);
+  Parts p(job, chosen, false);
   size_t started = p.start();
   // When the system gives no more threads, the parts without one are finished on this
   // thread, in order.
-  for (size_t r = started; r < p.parts.size(); ++r)
-    finishalone(*p.parts[r], p.console, p.parts[r]->iv);
+  for (size_t r = started; r < p.parts.size(); ++r) finishalone(*p.parts[r], p.console);
   p.join();
   p.rethrow();
 }
@@ -288,26 +291,26 @@ struct Beside::Impl : Parts {
 };
 
 bool Beside::wanted(const Job& job) {
-  return job.settings.sidebyside && job.score != nullptr &&
-         job.score->text().size() >= job.settings.besidefrom && Parts::chosenof(job).size() >= 2;
+  return job.score != nullptr && job.score->text().size() >= job.settings.besidefrom &&
+         Parts::sidebyside(job, Parts::chosenof(job));
 }
 
 Beside::Beside(Job& job, bool ready) {
   // The part files are made as the parts begin: only when the run could make them now. An AN
   // line may change a name later; the parts are then finished again (see finish).
   if (!ready || !wanted(job)) return;
-  auto p = std::make_unique<Impl>(job, true);
+  auto p = std::make_unique<Impl>(job, Parts::chosenof(job), true);
   for (const auto& a : p->parts) {
     p->names.push_back(partname(job.names, job.chosen, a->iv));
     a->job.releasestores = false;
   }
-  for (const auto& a : p->parts) job.scratch[a->iv].live();
+  p->stores(&Scratch::live);
   // The parts begun are broken off and their threads joined, and the stores read as stores
   // that are written again.
   auto giveup = [&] {
-    for (const auto& a : p->parts) job.scratch[a->iv].breakoff();
+    p->stores(&Scratch::breakoff);
     p->join();
-    for (const auto& a : p->parts) job.scratch[a->iv].resume();
+    p->stores(&Scratch::resume);
   };
   size_t started;
   try {
@@ -328,13 +331,13 @@ Beside::~Beside() {
   if (!impl_) return;
   // A run that stops: the parts are broken off, and their threads joined before anything of
   // the run is thrown away.
-  for (const auto& a : impl_->parts) impl_->run.scratch[a->iv].breakoff();
+  impl_->stores(&Scratch::breakoff);
   impl_->join();
 }
 
 void Beside::bodydone() {
   if (!impl_) return;
-  for (const auto& a : impl_->parts) impl_->run.scratch[a->iv].close();
+  impl_->stores(&Scratch::close);
   impl_->join();
 }
 
@@ -351,7 +354,7 @@ bool Beside::finish() {
   impl_->console.release();
   std::unique_ptr<Impl> p = std::move(impl_);
   p->rethrow();
-  for (const auto& a : p->parts) job.scratch[a->iv].release();
+  p->stores(&Scratch::release);
   return true;
 }
 
