@@ -35,6 +35,8 @@ inline constexpr unsigned char slash = 4;
 inline constexpr unsigned char dbl = 8;
 // In the first staff it would give up no command word (nocommandword).
 inline constexpr unsigned char nocommand = 16;
+// Its last character is a "/".
+inline constexpr unsigned char endslash = 32;
 }  // namespace forms
 unsigned char staffform(std::string_view trimmed, unsigned kind);
 
@@ -51,8 +53,14 @@ bool docomments(Job& job, Line& l);
 bool instrumentlist(Job& job, const Line& l);
 
 // Column of the first occurrence of pat in text (up to 128 columns) that lies outside every
-// backslash span, D texts blanked first; 0 for none.
+// backslash span, D texts blanked first; 0 for none. A D text left open on a text with a
+// backslash stops the run (opendtext).
 int freeindex(Job& job, std::string_view text, std::string_view pat);
+// The same search with a trace of its own (s: the trace of the text searched last, reused
+// when the text is the same): -1 where the run would stop.
+int freesearch(SpanTrace& s, std::string_view text, std::string_view pat);
+// The stop for a D text left open on a line whose spans are traced.
+[[noreturn]] void opendtext(Job& job);
 // Whether a trimmed text of at most 128 columns that holds a backslash has a free "/", and a
 // free "//": freeindex's answers for the two, from one trace of its spans.
 void freeslashes(Job& job, std::string_view line, bool& slash, bool& dbl);
@@ -76,6 +84,11 @@ bool allparts(Job& job, BodyState& body, int& len);
 // Removes the plain X words from the staff line in job.line. Returns false when the line is
 // finished.
 bool xwords(Job& job, int& len);
+// The same for a staff line l of trimmed length len, with a trace of its own (see
+// freesearch): the line stays, or it is finished (it was one X word), or the run would stop
+// (a D text left open), with l then as far as it got.
+enum class Xwords { kept, finished, open };
+Xwords stripxwords(Line& l, int& len, SpanTrace& s);
 
 // Reads the body of the score to its end, sending each line where it belongs.
 void bodyloop(Job& job);

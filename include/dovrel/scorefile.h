@@ -43,11 +43,28 @@ struct Found {
   unsigned char trim = 0, form = 0;
   char first = ' ', second = ' ';
 };
+// A plain staff line with X words as the body takes it once the plain ones are gone
+// (stripxwords), worked out when the line is found, where that can be told without the run:
+// `line`, its place among the lines found; `gone`, the line was one X word and nothing of it
+// is written; else its text, n bytes: the first n of the line itself (prefix), or n bytes at
+// `at` in the scan's text; `form`, the forms bits of its free slashes (known, slash, dbl)
+// and whether it ends in "/" (endslash); marked, whether it holds an "r" or a backslash.
+struct Stripped {
+  std::uint32_t line = 0, at = 0;
+  unsigned char n = 0, form = 0;
+  bool marked = false, prefix = false, gone = false;
+};
+// What one scan finds: the lines, and their X words.
+struct Batch {
+  std::vector<Found> lines;
+  std::vector<Stripped> stripped;  // in the order of their lines
+  std::string text;                // the texts of those that are not a prefix of their line
+};
 // The lines of text from `from` (the beginning of a line) on, at most `most` of them, each
 // with its kinds, found in one pass over their bytes; out is cleared first. wide: 64 bytes at
 // a time, where the processor can (canscanwide).
 // until: only the lines that begin before it.
-void scanlines(std::string_view text, size_t from, size_t most, std::vector<Found>& out, bool wide,
+void scanlines(std::string_view text, size_t from, size_t most, Batch& out, bool wide,
                size_t until = SIZE_MAX);
 bool canscanwide();
 }  // namespace kinds
@@ -75,6 +92,13 @@ class ScoreFile {
   // k of them count as read, as by readfound(); each must be one readfound() takes.
   std::pair<const kinds::Found*, size_t> ahead();
   void passed(size_t k);
+  // What was worked out for the X words of a line found, one of ahead()'s or the one
+  // readfound() gave last, when it could be: else nullptr. Its text, when it has one (line:
+  // the line's own text).
+  const kinds::Stripped* stripped(const kinds::Found& f) const;
+  std::string_view strippedtext(const kinds::Stripped& s, std::string_view line) const {
+    return s.prefix ? line.substr(0, s.n) : std::string_view(batch_->text).substr(s.at, s.n);
+  }
   // Back by one line: the next read returns again the line read last.
   void stepback();
   // Number of the line read last (0 before the first), and that line.
@@ -102,8 +126,9 @@ class ScoreFile {
   // that may be handed out.
   class Finder;
   std::unique_ptr<Finder> finder_;
-  std::vector<kinds::Found> found_;
-  const kinds::Found* batch_ = nullptr;
+  kinds::Batch found_;
+  const kinds::Batch* batch_ = nullptr;
+  const kinds::Found* lines_ = nullptr;  // batch_'s lines
   size_t nbatch_ = 0, nextfound_ = 0;
   bool foundall_ = false;  // the finder has handed over every line
   bool nextbatch();        // false when no line is left to find

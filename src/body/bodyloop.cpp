@@ -57,32 +57,85 @@ void written(const Selection& sel, BodyState& body, bool dbl, bool slash) {
   if (!dbl && slash) nextstaff(sel, body);
 }
 
-// A staff line with X words and no backslash, which the loop would take as it is but for
-// its X words: with no span on it, they and its slashes are found by plain searches.
-bool plainxline(Job& job, BodyState& body, std::string_view line) {
-  Line& l = job.line;
-  l.assign(line);
-  int len = static_cast<int>(line.size());
-  if (!xwords(job, len)) return true;  // the line was one X word
-  std::string_view now = l.usedcols();
-  bool dbl = find(now, "//") > 0;
+// The staff line in job.line, of trimmed length len and with a free "//" or not, is written
+// to its part: as it is, or as the text before its terminator followed by the closing R word
+// and the terminator, when the word waits for this staff.
+void writestaff(Job& job, BodyState& body, int len, bool hasdbl) {
+  const Line& l = job.line;
+  bool wasfirst = body.firstvoice;
+  // The line written is the word and the terminator when the R word was put in front of
+  // it: a word ending in "//" then closes the first voice itself, and the staff stays.
+  if (closingr(job, body, hasdbl, wasfirst, len)) hasdbl = freeindex(job, l.usedcols(), "//") > 0;
   job.append(job.sel.selpart[body.cursel], l.cols(1, len));
-  written(job.sel, body, dbl, find(now, "/") > 0);
+  written(job.sel, body, hasdbl, !hasdbl && freeindex(job, l.usedcols(), "/") > 0);
+}
+
+// Whether a closing R word that waits for the other instruments goes in front of the
+// terminator of a staff line ending in "/" or not (endslash): the line is the first voice
+// of a staff that begins a further instrument.
+bool takesendr(const Selection& sel, const BodyState& body, bool endslash) {
+  return body.endr && endslash && body.firstvoice && sel.newinstr[body.curstaff];
+}
+
+// While a closing R word waits (closingr), a staff line that it does not go in front of is
+// written as it is, and the wait ends, as in the loop, with the first voice of the last
+// staff ending in "/". For a line written the short way.
+void passesendr(const Selection& sel, BodyState& body, bool endslash) {
+  if (body.endr && endslash && body.firstvoice && body.curstaff == sel.ncurstaves)
+    body.endr = false;
+}
+
+// A plain staff line with X words, as worked out when it was found (x: its text without
+// them, `text`, and its free slashes), goes to its part the short way, from column `at` of
+// score line `origin`. False, with nothing done, when a closing R word is to go in front of
+// its terminator: that is for the caller.
+bool plainstripped(Job& job, BodyState& body, const kinds::Stripped& x, const char* at,
+                   std::string_view text, std::int64_t origin) {
+  if (x.gone) return true;
+  bool endslash = (x.form & forms::endslash) != 0;
+  if (takesendr(job.sel, body, endslash)) return false;
+  passesendr(job.sel, body, endslash);
+  Scratch& store = job.scratch[job.sel.selpart[body.cursel]];
+  if (x.prefix)
+    store.appendref(job.score->text(), at, x.n, x.marked);
+  else
+    store.append(text, origin);
+  written(job.sel, body, x.form & forms::dbl, x.form & forms::slash);
   return true;
 }
 
 // A plain staff line, which most of a score is: it begins with none of the characters that
-// make a comment line, a line for all parts or leading blanks; in the first staff it gives up
-// no command word (nocommandword); and no closing R word waits for the other instruments. Every
-// step of the loop would leave such a line as it is, but for its X words (taken the short way
-// when it holds no backslash, else by the loop), so it goes to its part straight from the
-// score's text, and only its slashes count: those outside its backslash spans, when it has
-// any (tracing them can stop the run, as it would on the loop's way). line: the line without
-// its trailing blanks; kind and form: the kinds of its characters and its staffform.
-bool plainline(Job& job, BodyState& body, std::string_view line, unsigned kind, unsigned form) {
-  if (!(form & forms::plain) || body.endr) return false;
+// make a comment line, a line for all parts or leading blanks; and in the first staff it gives
+// up no command word (nocommandword). Every step of the loop would leave such a line as it is,
+// but for its X words (taken as they were worked out when the line was found, x, else by the
+// loop), so it goes to its part straight from the score's text, and only its slashes count:
+// those outside its backslash spans, when it has any (tracing them can stop the run, as it
+// would on the loop's way). While a closing R word waits for the other instruments, a line
+// whose slashes are known is taken, and the word is put in front of its terminator as the
+// loop puts it. line: the line without its trailing blanks; kind and form: the kinds of its
+// characters and its staffform.
+bool plainline(Job& job, BodyState& body, std::string_view line, unsigned kind, unsigned form,
+               const kinds::Stripped* x) {
+  if (!(form & forms::plain)) return false;
   if (body.curstaff == 1 && !(form & forms::nocommand)) return false;
-  if (kind & kinds::x) return (kind & kinds::backslash) == 0 && plainxline(job, body, line);
+  if (kind & kinds::x) {
+    if (x == nullptr) return false;
+    std::string_view text = job.score->strippedtext(*x, line);
+    if (plainstripped(job, body, *x, line.data(), text, job.score->lineno())) return true;
+    // The line the closing R word goes in front of.
+    job.line.assign(text);
+    writestaff(job, body, x->n, x->form & forms::dbl);
+    return true;
+  }
+  if (body.endr) {
+    if (!(form & forms::known)) return false;
+    if (takesendr(job.sel, body, form & forms::endslash)) {
+      job.line.assign(line);
+      writestaff(job, body, static_cast<int>(line.size()), form & forms::dbl);
+      return true;
+    }
+    passesendr(job.sel, body, form & forms::endslash);
+  }
   bool dbl = (form & forms::dbl) != 0, anyslash = (form & forms::slash) != 0;
   if (!(form & forms::known)) freeslashes(job, line, anyslash, dbl);
   job.appendplain(&job.sel.selpart[body.cursel], 1, line,
@@ -126,9 +179,9 @@ bool plaincomment(Job& job, const char* text, const kinds::Found& f, bool passed
 // The plain staff lines found ahead, from the next line on, whose free slashes are known and
 // that hold no X, and the comment lines among them that plaincomment takes: taken at once,
 // as plainline and plaincomment take them, until a line that is not one (or, in the first
-// staff, one that gives up a command word). Returns whether it took any.
+// staff, one that gives up a command word; or one that a waiting R word goes in front of).
+// Returns whether it took any.
 bool plainrun(Job& job, BodyState& body) {
-  if (body.endr) return false;
   auto [lines, n] = job.score->ahead();
   std::string_view score = job.score->text();
   constexpr unsigned need = forms::plain | forms::known;
@@ -140,8 +193,19 @@ bool plainrun(Job& job, BodyState& body) {
       if (!plaincomment(job, score.data() + f.at, f, false)) break;
       continue;
     }
-    if ((f.form & need) != need || (f.kind & kinds::x)) break;
     if (body.curstaff == 1 && !(f.form & forms::nocommand)) break;
+    if (f.kind & kinds::x) {
+      const kinds::Stripped* x = job.score->stripped(f);
+      if (x == nullptr) break;
+      const char* at = score.data() + f.at;
+      if (!plainstripped(job, body, *x, at, job.score->strippedtext(*x, {at, f.n}),
+                         job.score->lineno() + static_cast<std::int64_t>(k) + 1))
+        break;
+      continue;
+    }
+    if ((f.form & need) != need) break;
+    if (takesendr(job.sel, body, f.form & forms::endslash)) break;
+    passesendr(job.sel, body, f.form & forms::endslash);
     job.scratch[job.sel.selpart[body.cursel]].appendref(
         score, score.data() + f.at, f.trim, (f.kind & (kinds::rest | kinds::backslash)) != 0);
     written(job.sel, body, f.form & forms::dbl, f.form & forms::slash);
@@ -162,7 +226,7 @@ bool plainafter(Job& job, BodyState& body, const Line& l) {
   std::string_view same = cur.substr(lead, text.size());
   same = same.substr(0, static_cast<size_t>(trimlen(same, static_cast<int>(same.size()))));
   unsigned kind = kinds::of(same);
-  return plainline(job, body, same, kind, staffform(same, kind));
+  return plainline(job, body, same, kind, staffform(same, kind), nullptr);
 }
 
 }  // namespace
@@ -179,21 +243,22 @@ unsigned char staffform(std::string_view trimmed, unsigned kind) {
                                                             tracedslashes(trimmed, slash, dbl))))
     form |= forms::known | (slash ? forms::slash : 0) | (dbl ? forms::dbl : 0);
   if (!(kind & kinds::command) || nocommandword(trimmed)) form |= forms::nocommand;
+  if (trimmed.back() == '/') form |= forms::endslash;
   return form;
 }
 
-bool xwords(Job& job, int& len) {
-  Line& l = job.line;
+Xwords stripxwords(Line& l, int& len, SpanTrace& s) {
   // A line without an X has no X word. One with a backslash is searched all the same, since
   // tracing its spans can stop the run.
   std::string_view used = l.usedcols();
   bool spans = used.find('\\') != std::string_view::npos;
-  if (used.find('X') == std::string_view::npos && !spans) return true;
+  if (used.find('X') == std::string_view::npos && !spans) return Xwords::kept;
   int p = 1;
   while (p <= linewidth) {
     // Without a backslash (and taking words out brings none) the first X is the free one.
     std::string_view rest = l.cols(p, l.used());
-    int r = spans ? freeindex(job, rest, "X") : find(rest, "X");
+    int r = spans ? freesearch(s, rest, "X") : find(rest, "X");
+    if (r < 0) return Xwords::open;
     if (r == 0) break;
     int x = p - 1 + r;
     if (x > 1 && l(x - 1) != ' ') {
@@ -215,13 +280,19 @@ bool xwords(Job& job, int& len) {
       p = e + 1;
       continue;
     }
-    if (x == 1 && e >= len) return false;
+    if (x == 1 && e >= len) return Xwords::finished;
     // The word and the blank after it go (the columns after len are blank).
     l.erase(x, e);
     len = trimlen(l, linewidth);
     p = x;
   }
-  return true;
+  return Xwords::kept;
+}
+
+bool xwords(Job& job, int& len) {
+  Xwords x = stripxwords(job.line, len, job.spans);
+  if (x == Xwords::open) opendtext(job);
+  return x == Xwords::kept;
 }
 
 void bodyloop(Job& job) {
@@ -232,7 +303,8 @@ void bodyloop(Job& job) {
     if (job.settings.fastlines && plainrun(job, body)) continue;
     if (job.settings.fastlines && job.score->readfound(f)) {
       std::string_view text = job.score->text().substr(f->at, f->n);
-      if (plainline(job, body, text.substr(0, f->trim), f->kind, f->form) ||
+      if (plainline(job, body, text.substr(0, f->trim), f->kind, f->form,
+                    (f->kind & kinds::x) ? job.score->stripped(*f) : nullptr) ||
           plaincomment(job, text.data(), *f, true))
         continue;
       l.assign(text);
@@ -262,13 +334,7 @@ void bodyloop(Job& job) {
 
     if (body.curstaff == 1 && !allparts(job, body, len)) continue;
     if (!xwords(job, len)) continue;
-    bool hasdbl = freeindex(job, l.usedcols(), "//") > 0;
-    bool wasfirst = body.firstvoice;
-    // The line written is the word and the terminator when the R word was put in front of
-    // it: a word ending in "//" then closes the first voice itself, and the staff stays.
-    if (closingr(job, body, hasdbl, wasfirst, len)) hasdbl = freeindex(job, l.usedcols(), "//") > 0;
-    job.append(job.sel.selpart[body.cursel], l.cols(1, len));
-    written(job.sel, body, hasdbl, !hasdbl && freeindex(job, l.usedcols(), "/") > 0);
+    writestaff(job, body, len, freeindex(job, l.usedcols(), "//") > 0);
   }
 }
 

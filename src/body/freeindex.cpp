@@ -40,15 +40,19 @@ bool blankdtexts(SpanTrace& s, std::string_view text) {
   return true;
 }
 
-// The job's trace of the text (a D text left open stops the run); the trace of the text
-// searched last is reused as it stands.
-SpanTrace& trace(Job& job, std::string_view text) {
-  SpanTrace& s = job.spans;
+// The trace of the text in s, made unless s holds it already (the trace of the text searched
+// last is reused as it stands); false when a D text on it is left open.
+bool traced(SpanTrace& s, std::string_view text) {
   if (s.len == static_cast<int>(text.size()) &&
       std::memcmp(s.text.data(), text.data(), text.size()) == 0)
-    return s;
-  if (!blankdtexts(s, text)) job.refuse(Stopkind::ours, {"Something is really wierd here"});
-  return s;
+    return true;
+  return blankdtexts(s, text);
+}
+
+// The job's trace of the text: a D text left open stops the run.
+SpanTrace& trace(Job& job, std::string_view text) {
+  if (!traced(job.spans, text)) opendtext(job);
+  return job.spans;
 }
 
 // Marks the columns after the first backslash that lie inside a span, once for the text.
@@ -98,7 +102,9 @@ int freeafter(SpanTrace& s, std::string_view pat, int pos) {
 
 }  // namespace
 
-int freeindex(Job& job, std::string_view text, std::string_view pat) {
+void opendtext(Job& job) { job.refuse(Stopkind::ours, {"Something is really wierd here"}); }
+
+int freesearch(SpanTrace& s, std::string_view text, std::string_view pat) {
   if (text.size() > static_cast<size_t>(linewidth)) text = text.substr(0, linewidth);
   // The blanks after the last non-blank column hold no backslash, nor an occurrence of a
   // pattern that ends in a non-blank: the searches stop before them.
@@ -108,7 +114,14 @@ int freeindex(Job& job, std::string_view text, std::string_view pat) {
   int pos = find(text, pat);
   // A line without a backslash has no span: the first occurrence is free.
   if (text.empty() || std::memchr(text.data(), '\\', text.size()) == nullptr) return pos;
-  return freeafter(trace(job, trimmedtext), pat, pos);
+  if (!traced(s, trimmedtext)) return -1;
+  return freeafter(s, pat, pos);
+}
+
+int freeindex(Job& job, std::string_view text, std::string_view pat) {
+  int pos = freesearch(job.spans, text, pat);
+  if (pos < 0) opendtext(job);
+  return pos;
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "dovrel/body.h"
+#include "dovrel/scratch.h"
 #include "dovrel/holdsignals.h"
 
 #if defined(__x86_64__)
@@ -44,11 +45,47 @@ size_t scanbytes(const char* b, size_t n, unsigned& kind) {
   return i;
 }
 
+// A plain staff line with X words (trimmed, at most 128 columns, its place among the lines
+// found `index`): what the body makes of them, set down in out when it can be told here.
+// s: the scan's own trace of spans.
+void stripahead(std::string_view line, size_t index, kinds::Batch& out, SpanTrace& s) {
+  Line l(line);
+  int len = static_cast<int>(line.size());
+  Xwords x = stripxwords(l, len, s);
+  if (x == Xwords::open) return;  // the run stops at this line: the body is to see it
+  kinds::Stripped st;
+  st.line = static_cast<std::uint32_t>(index);
+  st.gone = x == Xwords::finished;
+  if (!st.gone) {
+    std::string_view t = l.cols(1, len);
+    bool slash, dbl;
+    if (t.empty()) return;
+    if (t.find('\\') == std::string_view::npos) {
+      dbl = find(t, "//") > 0;
+      slash = find(t, "/") > 0;
+    } else if (!tracedslashes(t, slash, dbl)) {
+      return;
+    }
+    st.form = static_cast<unsigned char>(forms::known | (slash ? forms::slash : 0) |
+                                         (dbl ? forms::dbl : 0) |
+                                         (t.back() == '/' ? forms::endslash : 0));
+    st.marked = restmarked(t);
+    st.n = static_cast<unsigned char>(t.size());
+    st.prefix = line.substr(0, t.size()) == t;
+    if (!st.prefix) {
+      st.at = static_cast<std::uint32_t>(out.text.size());
+      out.text += t;
+    }
+  }
+  out.stripped.push_back(st);
+}
+
 // A line found from `at` to `end` (its LF, or the end of the text), set down at the end of
 // out. (Its fields are written in place: a record built apart and copied in would be read
 // back before its parts are all written, which stalls the loop.)
-void found(std::string_view text, size_t at, size_t end, unsigned kind,
-           std::vector<kinds::Found>& out) {
+void found(std::string_view text, size_t at, size_t end, unsigned kind, kinds::Batch& batch,
+           SpanTrace& s) {
+  std::vector<kinds::Found>& out = batch.lines;
   size_t len = end - at;
   size_t n = len > 0 && text[end - 1] == '\r' ? len - 1 : len;
   kinds::Found& f = out.emplace_back();
@@ -63,15 +100,18 @@ void found(std::string_view text, size_t at, size_t end, unsigned kind,
     while (n > 0 && text[at + n - 1] == ' ') --n;
     f.trim = static_cast<unsigned char>(n);
     f.form = staffform(text.substr(at, n), kind);
+    if ((kind & kinds::x) && (f.form & forms::plain))
+      stripahead(text.substr(at, n), out.size() - 1, batch, s);
   }
 }
 
 void scanbytelines(std::string_view text, size_t from, size_t most, size_t until,
-                   std::vector<kinds::Found>& out) {
-  while (from < text.size() && from < until && out.size() < most) {
+                   kinds::Batch& out) {
+  SpanTrace s;
+  while (from < text.size() && from < until && out.lines.size() < most) {
     unsigned k;
     size_t end = from + scanbytes(text.data() + from, text.size() - from, k);
-    found(text, from, end, k, out);
+    found(text, from, end, k, out, s);
     from = end + 1;
   }
 }
@@ -111,7 +151,9 @@ __attribute__((target("avx2"))) inline void classify32(const char* p, std::uint6
 // The same 64 bytes at a time: the bits of a block are found at once, then each line end in
 // it closes a line, whose kinds are the bits of its bytes.
 __attribute__((target("avx2"))) void scanwidelines(std::string_view text, size_t from, size_t most,
-                                                   size_t until, std::vector<kinds::Found>& out) {
+                                                   size_t until, kinds::Batch& batch) {
+  std::vector<kinds::Found>& out = batch.lines;
+  SpanTrace s;
   const char* base = text.data();
   size_t size = text.size();
   size_t start = from;      // where the line in progress begins
@@ -147,7 +189,7 @@ __attribute__((target("avx2"))) void scanwidelines(std::string_view text, size_t
       unsigned e = static_cast<unsigned>(__builtin_ctzll(lf));
       std::uint64_t below = (std::uint64_t{1} << e) - 1;
       k |= kindsin(below & from_mask);
-      found(text, start, b + e, k, out);
+      found(text, start, b + e, k, batch, s);
       start = b + e + 1;
       k = 0;
       from_mask = ~below << 1;
@@ -157,15 +199,17 @@ __attribute__((target("avx2"))) void scanwidelines(std::string_view text, size_t
     k |= kindsin(from_mask);
   }
   // A last line that no LF ends.
-  if (start < size && start < until && out.size() < most) found(text, start, size, k, out);
+  if (start < size && start < until && out.size() < most) found(text, start, size, k, batch, s);
 }
 #endif
 
 }  // namespace
 
-void kinds::scanlines(std::string_view text, size_t from, size_t most, std::vector<Found>& out,
-                      bool wide, size_t until) {
-  out.clear();
+void kinds::scanlines(std::string_view text, size_t from, size_t most, Batch& out, bool wide,
+                      size_t until) {
+  out.lines.clear();
+  out.stripped.clear();
+  out.text.clear();
   if (from >= until) return;
 #if defined(__x86_64__)
   if (wide) return scanwidelines(text, from, most, until, out);
@@ -209,7 +253,7 @@ class ScoreFile::Finder {
   ~Finder() { stop(); }
 
   // The lines of piece i (from 0), once found, and whether it is past the score's end.
-  const std::vector<kinds::Found>& take(std::uint64_t i, bool& end) {
+  const kinds::Batch& take(std::uint64_t i, bool& end) {
     Slot& s = slot_[i % nslots_];
     if (s.ready.load(std::memory_order_acquire) != i + 1) {
       // Every thread that waits for a slot hears of the pieces done with before the run
@@ -235,7 +279,7 @@ class ScoreFile::Finder {
   // score of lines of a lone "/" has some 16 000 lines in a piece).
   static constexpr size_t piece = 32 << 10;
   struct Slot {
-    std::vector<kinds::Found> lines;
+    kinds::Batch lines;
     bool end = false;
     std::atomic<std::uint64_t> ready{0};  // the piece it holds, plus one
   };
@@ -356,16 +400,16 @@ bool ScoreFile::nextbatch() {
   if (finder_) {
     // A piece may hold no line's beginning (within a long line): on to the next.
     do {
-      const std::vector<kinds::Found>& b = finder_->take(finder_->next++, foundall_);
-      batch_ = b.data();
-      nbatch_ = b.size();
+      batch_ = &finder_->take(finder_->next++, foundall_);
+      nbatch_ = batch_->lines.size();
       if (nbatch_ == 0 && !foundall_) finder_->done(finder_->next - 1);
     } while (nbatch_ == 0 && !foundall_);
   } else {
     kinds::scanlines(all_, next_, 1024, found_, wide_);
-    batch_ = found_.data();
-    nbatch_ = found_.size();
+    batch_ = &found_;
+    nbatch_ = found_.lines.size();
   }
+  lines_ = batch_->lines.data();
   nextfound_ = 0;
   return nbatch_ > 0;
 }
@@ -374,29 +418,37 @@ std::pair<const kinds::Found*, size_t> ScoreFile::ahead() {
   if (pos_ < count_ || next_ >= all_.size()) return {nullptr, 0};
   // The lines are found many at a time; those read since by read() are passed over.
   for (;;) {
-    while (nextfound_ < nbatch_ && batch_[nextfound_].at < next_) ++nextfound_;
-    if (nextfound_ < nbatch_ && batch_[nextfound_].at == next_) break;
+    while (nextfound_ < nbatch_ && lines_[nextfound_].at < next_) ++nextfound_;
+    if (nextfound_ < nbatch_ && lines_[nextfound_].at == next_) break;
     // Past the batch, or (found here) not at a line's beginning of it: the next batch.
     if (!nextbatch()) return {nullptr, 0};
   }
-  return {batch_ + nextfound_, nbatch_ - nextfound_};
+  return {lines_ + nextfound_, nbatch_ - nextfound_};
 }
 
 void ScoreFile::passed(size_t k) {
   if (k == 0) return;
   // Only the last lines passed are kept for stepping back.
   for (size_t i = k > kept ? k - kept : 0; i < k; ++i) {
-    const kinds::Found& f = batch_[nextfound_ + i];
+    const kinds::Found& f = lines_[nextfound_ + i];
     Kept& h = hist_[(count_ + static_cast<std::int64_t>(i)) % kept];
     h.at = f.at;
     h.n = f.n;
     h.line.reset();
   }
-  const kinds::Found& last = batch_[nextfound_ + k - 1];
+  const kinds::Found& last = lines_[nextfound_ + k - 1];
   next_ = last.at + last.len + (last.ended ? 1 : 0);
   nextfound_ += k;
   count_ += static_cast<std::int64_t>(k);
   pos_ = count_;
+}
+
+const kinds::Stripped* ScoreFile::stripped(const kinds::Found& f) const {
+  const std::vector<kinds::Stripped>& all = batch_->stripped;
+  auto line = static_cast<std::uint32_t>(&f - lines_);
+  auto s = std::lower_bound(all.begin(), all.end(), line,
+                            [](const kinds::Stripped& a, std::uint32_t l) { return a.line < l; });
+  return s != all.end() && s->line == line ? &*s : nullptr;
 }
 
 bool ScoreFile::readfound(const kinds::Found*& found) {

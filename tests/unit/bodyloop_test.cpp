@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -208,6 +209,44 @@ TEST(BodyLoop, ScoreEndingInCommentLines) {
   b.expect({{"c1 /", "% end"}, {"c2 /", "% end", " two"}});
 }
 
+// What a whole score gives, run through the header and the body: the status, the console,
+// and each part's lines with their origins.
+struct Outcome {
+  int status;
+  Lines out, err;
+  std::vector<Lines> parts;
+  std::vector<std::vector<std::int64_t>> origins;
+  bool operator==(const Outcome&) const = default;
+};
+// fast: plain lines taken the short way; ahead: the lines found on threads of their own.
+Outcome runbody(const std::string& score, int nparts, bool fast, bool ahead) {
+  Harness h(score);
+  h.job.settings.fastlines = fast;
+  if (ahead) h.job.score = std::make_unique<ScoreFile>(h.world.openscore("t.qsn"), nullptr, 0);
+  Outcome r{h.stops([&] {
+              scoreheader(h.job);
+              bodyloop(h.job);
+            }),
+            h.world.stdoutlines,
+            h.world.stderrlines,
+            {},
+            {}};
+  for (int p = 1; p <= nparts; ++p) {
+    r.parts.push_back(h.part(p));
+    r.origins.emplace_back();
+    for (size_t i = 0; i < h.job.scratch[p].size(); ++i)
+      r.origins.back().push_back(h.job.scratch[p].originat(i));
+  }
+  return r;
+}
+// The score gives the same by the short ways as by the full rules.
+void sameasfullrules(const std::string& score, int nparts, const Outcome& full) {
+  for (bool ahead : {false, true}) {
+    SCOPED_TRACE(ahead ? "found ahead" : "found here");
+    EXPECT_EQ(runbody(score, nparts, true, ahead), full);
+  }
+}
+
 // Comment lines of every kind among plain staff lines: the lines found in batches take them
 // the short way, and the parts get the texts and origins the full rules give, whether the
 // lines are found on the run's own thread or ahead on threads of their own.
@@ -217,39 +256,58 @@ TEST(BodyLoop, CommentLinesAmongPlainLinesGiveWhatTheFullRulesGive) {
                      "\n%!Tt  \n%4 above\n%a letter\n% x\\y r\ne4 /\n%%\nskipped /\n"
                      "f4 /\n%3 three\r\ng4 /\n%: colon\n   %1 indented\na4 /\n" +
                      std::string(130, '%') + "\nb4 /\n% last";
-  struct Run {
-    int status;
-    std::vector<Lines> parts;
-    std::vector<std::vector<std::int64_t>> origins;
-  };
-  auto run = [&](bool fast, bool ahead) {
-    Harness h(trio + body);
-    h.job.settings.fastlines = fast;
-    if (ahead) h.job.score = std::make_unique<ScoreFile>(h.world.openscore("t.qsn"), nullptr, 0);
-    Run r{h.stops([&] {
-            scoreheader(h.job);
-            bodyloop(h.job);
-          }),
-          {},
-          {}};
-    for (int p = 1; p <= 3; ++p) {
-      r.parts.push_back(h.part(p));
-      r.origins.emplace_back();
-      for (size_t i = 0; i < h.job.scratch[p].size(); ++i)
-        r.origins.back().push_back(h.job.scratch[p].originat(i));
-    }
-    return r;
-  };
-  Run full = run(false, false);
+  Outcome full = runbody(trio + body, 3, false, false);
   ASSERT_EQ(full.status, -1);
   EXPECT_THAT(full.parts[1], ::testing::Contains(" two"));
   EXPECT_THAT(full.parts[2], ::testing::Contains(std::string(125, 'a')));
-  for (bool ahead : {false, true}) {
-    SCOPED_TRACE(ahead ? "found ahead" : "found here");
-    Run quick = run(true, ahead);
-    EXPECT_EQ(quick.status, full.status);
-    EXPECT_EQ(quick.parts, full.parts);
-    EXPECT_EQ(quick.origins, full.origins);
+  sameasfullrules(trio + body, 3, full);
+}
+
+// Staff lines with X words, whose outcome is worked out when they are found, and the lines
+// of the staves a closing R word waits for, which take the short way but for the one it goes
+// in front of: the same texts and origins as by the full rules. The Piano's second staff
+// begins no instrument, so the word passes it by.
+TEST(BodyLoop, XWordsAndAWaitingRWordGiveWhatTheFullRulesGive) {
+  std::string body =
+      "X2 c4 /\nd4 X3 /\ne4 d4 X3\nf4 /\nX3\ng4 X3P a /\n"     // X words, a P mark
+      "c4 \\a\\ X3 d /\nc4 \\X3\\ d /\ne4 X2 \\D\"rit.\" x\\ f /\nc4 X2 d /\r\n"  // in and after spans
+      "% bar\n"
+      "c4 Rr /\nd4 e4 /\nf4 /\ng4 X2 a4 /\n"  // the R word: in front of staves 2 and 4
+      "c4 R2 /\na4 //\nb4 /\nX2 f4 /\nX3 g4 //\na4 /\n"  // first voices ending in "//"
+      "d4 Rr\n /\nX1 c4 /\nd4 /\nX1\ne4 /\n"  // closed on the next line; a lone X word waits
+      "c4 /\nX2 d4 \\a\\ /\ne4 /\nf4 /\n";
+  Outcome full = runbody(quartet + body, 3, false, false);
+  ASSERT_EQ(full.status, -1);
+  for (int p : {1, 2}) {
+    EXPECT_THAT(full.parts[p], ::testing::Contains("Rr /"));
+    EXPECT_THAT(full.parts[p], ::testing::Contains("R2 //"));
+  }
+  EXPECT_THAT(full.parts[2], ::testing::Contains("g4 X3 a /"));  // a P mark keeps its word
+  sameasfullrules(quartet + body, 3, full);
+
+  // With the Piano last, its second staff ends the wait, on the short way too: the next
+  // system's staves get no R word.
+  const std::string duet = "3 -2 1 2\n4 4 0 6 0.0 0\n1 1 16 0.0\nFlute\nPiano\nttb\n./\n";
+  for (std::string second : {"e4 /", "X2 e4 /"}) {
+    SCOPED_TRACE(second);
+    std::string score = duet + "c4 Rr /\nd4 /\n" + second + "\nc4 /\nd4 /\ne4 /\n";
+    Outcome last = runbody(score, 2, false, false);
+    ASSERT_EQ(last.status, -1);
+    EXPECT_EQ(std::count(last.parts[1].begin(), last.parts[1].end(), "Rr /"), 1);
+    sameasfullrules(score, 2, last);
+  }
+}
+
+// A D text left open on a staff line with X words stops the run, the same way whichever way
+// the line is taken.
+TEST(BodyLoop, AnOpenDTextOnALineWithXWordsStopsTheRunAsTheFullRulesDo) {
+  for (std::string line : {"c4 \\D\"open X3 /", "X2 c4 \\a\\ D\"x \\b /"}) {
+    SCOPED_TRACE(line);
+    std::string score = duo + "c4 /\n" + line + "\nd4 /\n";
+    Outcome full = runbody(score, 2, false, false);
+    EXPECT_EQ(full.status, 1);
+    EXPECT_THAT(full.out, ::testing::Contains(HasSubstr("wierd")));
+    sameasfullrules(score, 2, full);
   }
 }
 

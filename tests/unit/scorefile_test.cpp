@@ -188,14 +188,15 @@ TEST(ScoreFile, LinesScannedWideAndByteByByteAgree) {
     buf += c;
   }
   bool wide = kinds::canscanwide();
-  std::vector<kinds::Found> bytewise, widely;
+  kinds::Batch bytebatch, widebatch;
+  const std::vector<kinds::Found>&bytewise = bytebatch.lines, &widely = widebatch.lines;
   for (size_t cut : {buf.size(), buf.size() - 1, buf.size() - 37}) {
     std::string_view text = std::string_view(buf).substr(0, cut);
     size_t from = 0;
     while (from < text.size()) {
       size_t most = 1 + next() % 40;
-      kinds::scanlines(text, from, most, bytewise, false);
-      kinds::scanlines(text, from, most, widely, wide);
+      kinds::scanlines(text, from, most, bytebatch, false);
+      kinds::scanlines(text, from, most, widebatch, wide);
       ASSERT_EQ(bytewise.size(), widely.size()) << from;
       ASSERT_FALSE(bytewise.empty());
       ASSERT_LE(bytewise.size(), most);
