@@ -240,7 +240,7 @@ unsigned kinds::of(std::string_view text) {
 class ScoreFile::Finder {
  public:
   Finder(std::string_view text, size_t from, bool wide, unsigned threads)
-      : text_(text), from_(from), wide_(wide), nslots_(4 * threads), slot_(nslots_) {
+      : text_(text), from_(from), wide_(wide), nslots_(3 * threads), slot_(nslots_) {
     HoldSignals hold;  // the threads start with the run's signals held back
     try {
       for (unsigned t = 0; t < threads; ++t)
@@ -252,15 +252,21 @@ class ScoreFile::Finder {
   }
   ~Finder() { stop(); }
 
-  // The lines of piece i (from 0), once found, and whether it is past the score's end.
+  // The lines of piece i (from 0), once found, and whether it is past the score's end. A
+  // piece that no thread has begun yet is found here and now: the run does not wait for a
+  // thread that is slow to start it (at the first piece, or when the system holds it back).
   const kinds::Batch& take(std::uint64_t i, bool& end) {
     Slot& s = slot_[i % nslots_];
     if (s.ready.load(std::memory_order_acquire) != i + 1) {
       // Every thread that waits for a slot hears of the pieces done with before the run
-      // waits for one itself.
+      // finds a piece or waits for one itself.
       taken_.notify_all();
-      for (std::uint64_t r; (r = s.ready.load(std::memory_order_acquire)) != i + 1;)
-        s.ready.wait(r);
+      if (claim(s, i)) {
+        fill(s, i);
+      } else {
+        for (std::uint64_t r; (r = s.ready.load(std::memory_order_acquire)) != i + 1;)
+          s.ready.wait(r);
+      }
     }
     end = s.end;
     return s.lines;
@@ -282,7 +288,23 @@ class ScoreFile::Finder {
     kinds::Batch lines;
     bool end = false;
     std::atomic<std::uint64_t> ready{0};  // the piece it holds, plus one
+    // The piece being found or found for it, plus one: whoever claims a piece first (its
+    // thread, or the run taking it) finds it.
+    std::atomic<std::uint64_t> claimed{0};
   };
+  // Claims piece i for its slot, whose piece before was piece i - nslots_ (none for the first
+  // pieces); false when it is claimed already.
+  bool claim(Slot& s, std::uint64_t i) {
+    std::uint64_t before = i >= nslots_ ? i + 1 - nslots_ : 0;
+    return s.claimed.compare_exchange_strong(before, i + 1, std::memory_order_acq_rel);
+  }
+  // Finds the lines of piece i into its slot.
+  void fill(Slot& s, std::uint64_t i) {
+    size_t b = begins(i);
+    kinds::scanlines(text_, b, SIZE_MAX, s.lines, wide_, begins(i + 1));
+    s.end = b >= text_.size();
+    s.ready.store(i + 1, std::memory_order_release);
+  }
   void stop() {
     stop_.store(true);
     taken_.fetch_add(nslots_);  // wakes a thread that waits for a slot
@@ -307,10 +329,12 @@ class ScoreFile::Finder {
       }
       if (stop_.load()) return;
       Slot& s = slot_[i % nslots_];
-      size_t b = begins(i);
-      kinds::scanlines(text_, b, SIZE_MAX, s.lines, wide_, begins(i + 1));
-      s.end = b >= text_.size();
-      s.ready.store(i + 1, std::memory_order_release);
+      if (!claim(s, i)) {
+        // The run found this piece itself; a thread that meets the end there is done.
+        if (begins(i) >= text_.size()) return;
+        continue;
+      }
+      fill(s, i);
       s.ready.notify_one();
       if (s.end) return;
     }
@@ -390,9 +414,11 @@ bool ScoreFile::nextbatch() {
     finder_->done(finder_->next - 1);
   } else if (all_.size() >= aheadfrom_ && batch_ == nullptr) {
     try {
-      // Beside the run's own thread; two or three find the lines faster than it reads them.
+      // Beside the run's own thread, up to five: a thread finds a piece's lines in some two
+      // to three times the run's time to read them, and the run waits for none that is late
+      // when a few are ahead of it.
       unsigned cores = std::thread::hardware_concurrency();
-      finder_ = std::make_unique<Finder>(all_, next_, wide_, std::clamp(cores, 2u, 4u) - 1);
+      finder_ = std::make_unique<Finder>(all_, next_, wide_, std::clamp(cores, 2u, 6u) - 1);
     } catch (const std::system_error&) {
       aheadfrom_ = SIZE_MAX;  // without a thread, the lines are found here
     }
