@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <system_error>
 #include <thread>
@@ -258,9 +259,6 @@ class ScoreFile::Finder {
   const kinds::Batch& take(std::uint64_t i, bool& end) {
     Slot& s = slot_[i % nslots_];
     if (s.ready.load(std::memory_order_acquire) != i + 1) {
-      // Every thread that waits for a slot hears of the pieces done with before the run
-      // finds a piece or waits for one itself.
-      taken_.notify_all();
       if (claim(s, i)) {
         fill(s, i);
       } else {
@@ -271,13 +269,13 @@ class ScoreFile::Finder {
     end = s.end;
     return s.lines;
   }
-  // Piece i is done with: its slot may take a new one. The threads waiting for a slot are
-  // woken once half the slots are free again, not for every piece: waking a thread costs the
-  // run more than finding a piece.
-  void done(std::uint64_t i) {
-    taken_.store(i + 1, std::memory_order_release);
-    if ((i + 1) % (nslots_ / 2) == 0) taken_.notify_all();
-  }
+  // Piece i is done with: its slot may take a new one. The threads waiting for a slot look
+  // for one now and then (see find): waking a thread would cost the run more than finding a
+  // piece.
+  void done(std::uint64_t i) { taken_.store(i + 1, std::memory_order_release); }
+  // The piece past the score's end is taken: the threads that are left go (they are joined
+  // when the finder is).
+  void ended() { stop_.store(true); }
   std::uint64_t next = 0;  // the piece to take next
 
  private:
@@ -307,8 +305,6 @@ class ScoreFile::Finder {
   }
   void stop() {
     stop_.store(true);
-    taken_.fetch_add(nslots_);  // wakes a thread that waits for a slot
-    taken_.notify_all();
     for (std::thread& t : threads_) t.join();
     threads_.clear();
   }
@@ -323,9 +319,12 @@ class ScoreFile::Finder {
   }
   void find(unsigned t, unsigned threads) {
     for (std::uint64_t i = t;; i += threads) {
-      for (std::uint64_t k; i >= (k = taken_.load(std::memory_order_acquire)) + nslots_;) {
+      // A thread ahead of the run by all its slots waits for one, looking again every 50
+      // microseconds (or so, as the system wakes it): it finds a piece in less time than the
+      // run reads the pieces of its slots.
+      while (i >= taken_.load(std::memory_order_acquire) + nslots_) {
         if (stop_.load()) return;
-        taken_.wait(k);
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
       }
       if (stop_.load()) return;
       Slot& s = slot_[i % nslots_];
@@ -430,6 +429,7 @@ bool ScoreFile::nextbatch() {
       nbatch_ = batch_->lines.size();
       if (nbatch_ == 0 && !foundall_) finder_->done(finder_->next - 1);
     } while (nbatch_ == 0 && !foundall_);
+    if (foundall_) finder_->ended();
   } else {
     kinds::scanlines(all_, next_, 1024, found_, wide_);
     batch_ = &found_;
