@@ -132,6 +132,7 @@ class ScoreFile {
   size_t nbatch_ = 0, nextfound_ = 0;
   bool foundall_ = false;  // the finder has handed over every line
   bool nextbatch();        // false when no line is left to find
+  void lastline();         // the score's last line is taken: nothing is left to find
   std::vector<char> own_;  // the score, when it has to be read rather than mapped
   std::string_view all_;
   std::optional<IoError> failed_;  // the file could be read only as far as all_ reaches

@@ -273,8 +273,8 @@ class ScoreFile::Finder {
   // for one now and then (see find): waking a thread would cost the run more than finding a
   // piece.
   void done(std::uint64_t i) { taken_.store(i + 1, std::memory_order_release); }
-  // The piece past the score's end is taken: the threads that are left go (they are joined
-  // when the finder is).
+  // The score's last line is taken: the threads that are left go (they are joined when the
+  // finder is).
   void ended() { stop_.store(true); }
   std::uint64_t next = 0;  // the piece to take next
 
@@ -296,12 +296,15 @@ class ScoreFile::Finder {
     std::uint64_t before = i >= nslots_ ? i + 1 - nslots_ : 0;
     return s.claimed.compare_exchange_strong(before, i + 1, std::memory_order_acq_rel);
   }
-  // Finds the lines of piece i into its slot.
-  void fill(Slot& s, std::uint64_t i) {
+  // Finds the lines of piece i into its slot; returns whether it is past the score's end.
+  // (Once the piece is handed over, the slot is the run's: it may even fill it again.)
+  bool fill(Slot& s, std::uint64_t i) {
     size_t b = begins(i);
     kinds::scanlines(text_, b, SIZE_MAX, s.lines, wide_, begins(i + 1));
-    s.end = b >= text_.size();
+    bool end = b >= text_.size();
+    s.end = end;
     s.ready.store(i + 1, std::memory_order_release);
+    return end;
   }
   void stop() {
     stop_.store(true);
@@ -319,12 +322,14 @@ class ScoreFile::Finder {
   }
   void find(unsigned t, unsigned threads) {
     for (std::uint64_t i = t;; i += threads) {
-      // A thread ahead of the run by all its slots waits for one, looking again every 50
-      // microseconds (or so, as the system wakes it): it finds a piece in less time than the
-      // run reads the pieces of its slots.
-      while (i >= taken_.load(std::memory_order_acquire) + nslots_) {
+      // A thread ahead of the run by all its slots waits for one, looking again after 50
+      // microseconds (or so, as the system wakes it), less often the longer it waits, up to
+      // every 800: it finds a piece in less time than the run reads the pieces of its slots,
+      // and a piece it has not begun when the run reaches it, the run finds itself.
+      for (int wait = 50; i >= taken_.load(std::memory_order_acquire) + nslots_;
+           wait = std::min(2 * wait, 800)) {
         if (stop_.load()) return;
-        std::this_thread::sleep_for(std::chrono::microseconds(50));
+        std::this_thread::sleep_for(std::chrono::microseconds(wait));
       }
       if (stop_.load()) return;
       Slot& s = slot_[i % nslots_];
@@ -333,9 +338,9 @@ class ScoreFile::Finder {
         if (begins(i) >= text_.size()) return;
         continue;
       }
-      fill(s, i);
+      bool end = fill(s, i);
       s.ready.notify_one();
-      if (s.end) return;
+      if (end) return;
     }
   }
   std::string_view text_;
@@ -390,6 +395,7 @@ bool ScoreFile::fetch() {
   k.n = total > 0 && b[total - 1] == '\r' ? total - 1 : total;  // the CR of a CR LF line end
   k.line.reset();
   next_ += total + (nl ? 1 : 0);
+  if (next_ >= all_.size()) lastline();
   ++count_;
   if (k.n > static_cast<size_t>(linewidth) && warn_) warn_(count_);
   return true;
@@ -429,7 +435,6 @@ bool ScoreFile::nextbatch() {
       nbatch_ = batch_->lines.size();
       if (nbatch_ == 0 && !foundall_) finder_->done(finder_->next - 1);
     } while (nbatch_ == 0 && !foundall_);
-    if (foundall_) finder_->ended();
   } else {
     kinds::scanlines(all_, next_, 1024, found_, wide_);
     batch_ = &found_;
@@ -438,6 +443,10 @@ bool ScoreFile::nextbatch() {
   lines_ = batch_->lines.data();
   nextfound_ = 0;
   return nbatch_ > 0;
+}
+
+void ScoreFile::lastline() {
+  if (finder_) finder_->ended();
 }
 
 std::pair<const kinds::Found*, size_t> ScoreFile::ahead() {
@@ -464,6 +473,7 @@ void ScoreFile::passed(size_t k) {
   }
   const kinds::Found& last = lines_[nextfound_ + k - 1];
   next_ = last.at + last.len + (last.ended ? 1 : 0);
+  if (next_ >= all_.size()) lastline();
   nextfound_ += k;
   count_ += static_cast<std::int64_t>(k);
   pos_ = count_;

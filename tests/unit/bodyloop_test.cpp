@@ -231,11 +231,27 @@ Outcome runbody(const std::string& score, int nparts, bool fast, bool ahead) {
             h.world.stderrlines,
             {},
             {}};
+  // Each line's origin as the store gives it (lineof), told by where the score's line ends
+  // lie, since a store counts them from the score's beginning for each line asked.
+  std::string_view text = h.job.score->text();
+  std::vector<const char*> ends;
+  for (size_t i = 0; i < text.size(); ++i)
+    if (text[i] == '\n') ends.push_back(text.data() + i);
   for (int p = 1; p <= nparts; ++p) {
     r.parts.push_back(h.part(p));
     r.origins.emplace_back();
-    for (size_t i = 0; i < h.job.scratch[p].size(); ++i)
-      r.origins.back().push_back(h.job.scratch[p].originat(i));
+    const Scratch& store = h.job.scratch[p];
+    Scratch::Cursor c;
+    std::string_view line;
+    Origin o;
+    bool marked;
+    while (store.next(c, line, o, marked)) {
+      auto before = std::lower_bound(ends.begin(), ends.end(), o.at);
+      r.origins.back().push_back(o.at == nullptr ? o.line : 1 + (before - ends.begin()));
+    }
+    if (p == 1 && !r.origins.back().empty()) {  // the two ways of telling agree
+      EXPECT_EQ(r.origins.back().back(), store.originat(store.size() - 1));
+    }
   }
   return r;
 }
@@ -296,6 +312,25 @@ TEST(BodyLoop, XWordsAndAWaitingRWordGiveWhatTheFullRulesGive) {
     EXPECT_EQ(std::count(last.parts[1].begin(), last.parts[1].end(), "Rr /"), 1);
     sameasfullrules(score, 2, last);
   }
+}
+
+// A score of many pieces (each found ahead by a thread, or by the run where no thread has
+// begun it), its X words and closing R words at every place, the pieces' ends among them:
+// the texts and origins the full rules give.
+TEST(BodyLoop, ManyPiecesWithXWordsAndRWordsGiveWhatTheFullRulesGive) {
+  const std::vector<std::string> lines = {
+      "c4 d4 /", "X2 c4 /", "d4 X3 /", "e4 d4 X3", "X3", "g4 X3P a /", "c4 \\a\\ X3 d /",
+      "e4 X2 \\D\"rit.\" x\\ f /", "c4 X2 d /\r", "% bar", "c4 Rr /", "a4 //", "b4 /",
+      "X3 g4 //", "c4 \\X3\\ d /", "f4 r2 /", "m24 c4 /", "c4 R2 /", "X1 X2 d /"};
+  std::string body;
+  unsigned seed = 5;
+  while (body.size() < 200000) {
+    seed = seed * 1103515245u + 12345u;
+    body += lines[(seed >> 16) % lines.size()] + "\n";
+  }
+  Outcome full = runbody(quartet + body, 3, false, false);
+  ASSERT_EQ(full.status, -1);
+  sameasfullrules(quartet + body, 3, full);
 }
 
 // A D text left open on a staff line with X words stops the run, the same way whichever way
