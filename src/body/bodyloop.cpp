@@ -176,11 +176,11 @@ bool plaincomment(Job& job, const char* text, const kinds::Found& f, bool passed
   return give(job.sel.selpart.data() + 1, job.sel.nsel, 0, linewidth);
 }
 
-// The plain staff lines found ahead, from the next line on, whose free slashes are known and
-// that hold no X, and the comment lines among them that plaincomment takes: taken at once,
-// as plainline and plaincomment take them, until a line that is not one (or, in the first
-// staff, one that gives up a command word; or one that a waiting R word goes in front of).
-// Returns whether it took any.
+// The plain staff lines found ahead, from the next line on, whose free slashes are known (or,
+// for a line with X words, were worked out without them when it was found), and the comment
+// lines among them that plaincomment takes: taken at once, as plainline and plaincomment take
+// them, until a line that is not one (or, in the first staff, one that gives up a command
+// word; or one that a waiting R word goes in front of). Returns whether it took any.
 bool plainrun(Job& job, BodyState& body) {
   auto [lines, n] = job.score->ahead();
   std::string_view score = job.score->text();
