@@ -243,12 +243,12 @@ class ScoreFile::Finder {
   Finder(std::string_view text, size_t from, bool wide, unsigned threads)
       : text_(text), from_(from), wide_(wide), nslots_(3 * threads), slot_(nslots_) {
     HoldSignals hold;  // the threads start with the run's signals held back
-    try {
-      for (unsigned t = 0; t < threads; ++t)
+    for (unsigned t = 0; t < threads; ++t) {
+      try {
         threads_.emplace_back([this, t, threads] { find(t, threads); });
-    } catch (const std::system_error&) {
-      stop();  // fewer threads than asked for: the pieces of the missing ones are never found
-      throw;
+      } catch (const std::system_error&) {
+        break;  // fewer threads than asked for: the run finds the missing ones' pieces (take)
+      }
     }
   }
   ~Finder() { stop(); }
@@ -418,15 +418,11 @@ bool ScoreFile::nextbatch() {
     if (foundall_) return false;
     finder_->done(finder_->next - 1);
   } else if (all_.size() >= aheadfrom_ && batch_ == nullptr) {
-    try {
-      // Beside the run's own thread, up to five: a thread finds a piece's lines in some two
-      // to three times the run's time to read them, and the run waits for none that is late
-      // when a few are ahead of it.
-      unsigned cores = std::thread::hardware_concurrency();
-      finder_ = std::make_unique<Finder>(all_, next_, wide_, std::clamp(cores, 2u, 6u) - 1);
-    } catch (const std::system_error&) {
-      aheadfrom_ = SIZE_MAX;  // without a thread, the lines are found here
-    }
+    // Beside the run's own thread, up to five: a thread finds a piece's lines in some two to
+    // three times the run's time to read them, and the run waits for none that is late when
+    // a few are ahead of it.
+    unsigned cores = std::thread::hardware_concurrency();
+    finder_ = std::make_unique<Finder>(all_, next_, wide_, std::clamp(cores, 2u, 6u) - 1);
   }
   if (finder_) {
     // A piece may hold no line's beginning (within a long line): on to the next.
