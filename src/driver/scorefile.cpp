@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "dovrel/body.h"
-#include "dovrel/scratch.h"
 #include "dovrel/holdsignals.h"
+#include "dovrel/scratch.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>

@@ -285,8 +285,9 @@ TEST(BodyLoop, CommentLinesAmongPlainLinesGiveWhatTheFullRulesGive) {
 // begins no instrument, so the word passes it by.
 TEST(BodyLoop, XWordsAndAWaitingRWordGiveWhatTheFullRulesGive) {
   std::string body =
-      "X2 c4 /\nd4 X3 /\ne4 d4 X3\nf4 /\nX3\ng4 X3P a /\n"     // X words, a P mark
-      "c4 \\a\\ X3 d /\nc4 \\X3\\ d /\ne4 X2 \\D\"rit.\" x\\ f /\nc4 X2 d /\r\n"  // in and after spans
+      "X2 c4 /\nd4 X3 /\ne4 d4 X3\nf4 /\nX3\ng4 X3P a /\n"  // X words, a P mark
+      // X words in and after backslash spans
+      "c4 \\a\\ X3 d /\nc4 \\X3\\ d /\ne4 X2 \\D\"rit.\" x\\ f /\nc4 X2 d /\r\n"
       "% bar\n"
       "c4 Rr /\nd4 e4 /\nf4 /\ng4 X2 a4 /\n"  // the R word: in front of staves 2 and 4
       "c4 R2 /\na4 //\nb4 /\nX2 f4 /\nX3 g4 //\na4 /\n"  // first voices ending in "//"
