@@ -116,29 +116,21 @@ class FdSource : public ByteSource {
  public:
   FdSource(int fd, size_t size) : fd_(fd), size_(size) {}
   ~FdSource() override {
-    if (filler_.joinable()) filler_.join();
     if (map_ != nullptr) ::munmap(map_, size_);
     ::close(fd_);
   }
   bool whole(std::string_view& all) override {
     if (size_ == 0) return false;
-    // Mapped, so that the score is read in one piece and never copied, and its pages filled
-    // at once: a large score's on a thread of its own, from its start, ahead of the lines
-    // read (a page not filled yet is filled when it is read).
+    // Mapped, so that the score is read in one piece and never copied. A small score has its
+    // pages filled at once. A large one's are filled as its lines are found, by the threads
+    // that find them: filling them all at once would hold the memory map meanwhile, and the
+    // run's threads wait for it to start (and the run for them).
     constexpr size_t large = size_t{4} << 20;
     int flags = size_ >= large ? MAP_PRIVATE : MAP_PRIVATE | MAP_POPULATE;
     void* p = ::mmap(nullptr, size_, PROT_READ, flags, fd_, 0);
     if (p == MAP_FAILED) return false;
     map_ = p;
     all = std::string_view(static_cast<const char*>(p), size_);
-    if (size_ >= large) {
-      try {
-        HoldSignals hold;  // the thread starts with the run's signals held back
-        filler_ = std::thread([p, n = size_] { ::madvise(p, n, MADV_POPULATE_READ); });
-      } catch (const std::system_error&) {
-        // no thread to spare: the pages are filled as they are read
-      }
-    }
     return true;
   }
   size_t read(char* buf, size_t n) override {
@@ -154,7 +146,6 @@ class FdSource : public ByteSource {
   int fd_;
   size_t size_;
   void* map_ = nullptr;
-  std::thread filler_;  // filling the pages of a large score
 };
 
 // Removes these files, each with its size as far as it is known. Removing a file whose pages
