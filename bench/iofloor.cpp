@@ -2,11 +2,12 @@
 //
 //   iofloor SCORE PART...
 //
-// Maps the score, as dovrel does, and touches each of its pages; then replaces each part file
-// (which a run of dovrel has just written) by as many bytes of the score as it holds, the
-// part files side by side, each on a thread of its own, written in blocks of 1 MB. The
-// benchmark times it beside dovrel, to show how much of dovrel's time no work on its lines
-// could save.
+// Maps the score, as dovrel does, and touches each of its pages; then replaces each PART by a
+// new file of as many bytes of the score as it holds, the files side by side, each on a thread
+// of its own, written in blocks of 1 MB. The benchmark times it beside dovrel, on files of the
+// part files' sizes, to show how much of dovrel's time no work on its lines could save. The
+// old file is removed and a new one written, as dovrel's part files are new files: a file
+// truncated and written again in place takes the file system several times longer to remove.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -43,6 +44,7 @@ void writeall(int fd, const char* data, size_t n, const char* name) {
 // Replaces the part file `name` by `size` bytes taken from the score, from `at` on and round.
 void part(const char* name, size_t size, const char* score, size_t scoresize, size_t at) {
   constexpr size_t block = size_t{1} << 20;
+  if (::unlink(name) != 0 && errno != ENOENT) fail("cannot remove", name);
   int out = ::open(name, O_WRONLY | O_CREAT | O_TRUNC, 0666);
   if (out < 0) fail("cannot create", name);
   while (size > 0) {
