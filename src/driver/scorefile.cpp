@@ -60,13 +60,8 @@ void stripahead(std::string_view line, size_t index, kinds::Batch& out, SpanTrac
   if (!st.gone) {
     std::string_view t = l.cols(1, len);
     bool slash, dbl;
-    if (t.empty()) return;
-    if (t.find('\\') == std::string_view::npos) {
-      dbl = find(t, "//") > 0;
-      slash = find(t, "/") > 0;
-    } else if (!tracedslashes(t, slash, dbl)) {
-      return;
-    }
+    // Its free slashes as staffform finds them: the short way, else by a trace of its spans.
+    if (t.empty() || !(quickslashes(t, slash, dbl) || tracedslashes(t, slash, dbl))) return;
     st.form = static_cast<unsigned char>(forms::known | (slash ? forms::slash : 0) |
                                          (dbl ? forms::dbl : 0) |
                                          (t.back() == '/' ? forms::endslash : 0));
