@@ -75,6 +75,9 @@ class Scratch {
   }
   // Any other line: its text is copied, with the score line it came from.
   void append(std::string_view text, std::int64_t origin);
+  // The lines of another store of the same score, written by this store's writer and read
+  // by none, follow this store's lines; that store is left empty.
+  void attach(Scratch& other);
 
   // From now on the store is read while it is written: a reader at the end of what is
   // written waits for more, until close().
@@ -157,8 +160,11 @@ class Scratch {
   void changed();
   // The first number of an entry: a reference (bit 0 clear) with its direction (bit 1: back
   // from the end of the one before), whether it is marked (bit 2) and its distance; or a
-  // copied line (bit 0 set), with whether it is marked (bit 1).
+  // copied line (bit 0 set), with whether it is marked (bit 1); or, bits 0 and 2 set and no
+  // line, the mark of an attached store: the references after it are coded afresh, from the
+  // score's first byte.
   static constexpr std::uint64_t sidemark = 1;
+  static constexpr std::uint64_t afresh = 4;
   // Room for an entry in the last block, which is added when it has too little left.
   unsigned char* room(size_t n);
   // One entry: one variable-length number, or two.
@@ -171,9 +177,10 @@ class Scratch {
   // new to look at (a block added, the store closed).
   std::atomic<bool> open_{false}, aborted_{false};
   std::atomic<std::uint32_t> changes_{0};
-  size_t left_ = SIZE_MAX;      // the score's bytes from the reference written last on
-  TextPieces sidetext_;         // the copied lines' texts, each written once
-  const char* base_ = nullptr;  // the score's first byte
+  size_t left_ = SIZE_MAX;            // the score's bytes from the reference written last on
+  TextPieces sidetext_;               // the copied lines' texts, each written once
+  std::vector<TextPieces> attached_;  // and those of the stores attached
+  const char* base_ = nullptr;        // the score's first byte
   const char* prevend_ = nullptr;
   size_t count_ = 0;
   // The reader's own, on a cache line apart from what the writer changes with every line

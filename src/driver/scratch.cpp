@@ -81,6 +81,26 @@ void Scratch::append(std::string_view text, std::int64_t origin) {
   ++count_;
 }
 
+void Scratch::attach(Scratch& other) {
+  if (other.count_ == 0) return;
+  if (base_ == nullptr) base_ = other.base_;
+  put(sidemark | afresh, 0, false);
+  // The writer goes on from where the other store's references end (or, with none in it,
+  // from the score's first byte, where the reader's references begin again).
+  prevend_ = other.prevend_ != nullptr ? other.prevend_ : base_;
+  count_ += other.count_;
+  attached_.push_back(std::move(other.sidetext_));
+  for (TextPieces& t : other.attached_) attached_.push_back(std::move(t));
+  Block* first = other.blocks_.front().get();
+  Block* last = other.last_;
+  for (auto& b : other.blocks_) blocks_.push_back(std::move(b));
+  last_->next.store(first, std::memory_order_release);
+  last_ = last;
+  other.release();
+  // A reader waiting at the end of what was written goes on in the blocks attached.
+  if (open_.load(std::memory_order_relaxed)) changed();
+}
+
 void Scratch::changed() {
   changes_.fetch_add(1, std::memory_order_release);
   changes_.notify_all();
@@ -134,6 +154,12 @@ bool Scratch::nextany(Cursor& c, std::string_view& text, Origin& origin, bool& m
   const unsigned char* start = c.block->data.get();
   const unsigned char* p = start + c.at;
   std::uint64_t v = getnumber(p);
+  if ((v & (sidemark | afresh)) == (sidemark | afresh)) {
+    // A store attached here: its references are coded from the score's first byte on.
+    c.prevend = base_;
+    c.at = static_cast<size_t>(p - start);
+    return nextany(c, text, origin, marked);
+  }
   if (v & sidemark) {
     const char* at;
     std::memcpy(&at, p, sizeof at);
@@ -174,6 +200,7 @@ void Scratch::release() {
   left_ = SIZE_MAX;
   std::vector<std::unique_ptr<Block>>().swap(blocks_);
   sidetext_.clear();
+  std::vector<TextPieces>().swap(attached_);
   prevend_ = nullptr;
   count_ = 0;
   read_ = Cursor{};

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -194,6 +195,78 @@ TEST(Scratch, AnEmptyStoreReadsNothing) {
 // by block as they fill (references and copies, across every place of a block's end), waits
 // at the block being written, and reads the last one once the store is closed. Broken off,
 // the store reads as ended at once, until it is resumed.
+// Stores of pieces of the score attached one after another read as one store written in
+// their order: references coded in each store from the score's start come back right after
+// the references and copies of the stores before, and the writer goes on after them.
+TEST(Scratch, AttachedStoresFollowInOrder) {
+  std::string score;
+  for (int i = 0; i < 300; ++i) score += "c4 " + std::to_string(i) + " r /\n";
+  auto line = [&score](int i) {
+    std::string t = "c4 " + std::to_string(i) + " r /";
+    return std::string_view(score).substr(score.find(t + "\n"), t.size());
+  };
+  struct Step {
+    int store;     // 0: the run's store; 1 to 3: pieces attached to it in turn
+    int line;      // the score line referred to (from 0), or -1 for a copy
+    bool marked;
+  };
+  // Pieces that refer back before the store's last reference and far ahead of it, one of
+  // copies alone, an empty one, and the run's store going on after each.
+  const std::vector<Step> steps = {{0, 5, true},  {0, 6, false}, {1, 250, true}, {1, 3, false},
+                                   {1, -1, true}, {0, 7, false}, {2, -1, false}, {0, 200, true},
+                                   {3, 9, false}, {3, 299, true}, {0, -1, true},  {0, 201, false}};
+  for (bool live : {false, true}) {
+    SCOPED_TRACE(live ? "read while written" : "read after");
+    Scratch run, pieces[4];
+    if (live) run.live();
+    std::vector<std::string> want;
+    std::vector<std::int64_t> origins;
+    std::vector<std::string> got;
+    std::thread reader;
+    if (live)
+      reader = std::thread([&] {
+        std::string_view text;
+        Origin o;
+        bool marked;
+        while (run.readtext(text, o, marked)) got.emplace_back(text);
+      });
+    int attached = 0, filled = 0;
+    auto attach = [&](int upto) {
+      for (; attached < upto; ++attached) run.attach(pieces[attached + 1]);
+    };
+    for (const Step& st : steps) {
+      // A piece is attached when the run's store goes on after it.
+      if (st.store == 0) attach(filled);
+      filled = std::max(filled, st.store);
+      Scratch& s = st.store == 0 ? run : pieces[st.store];
+      if (st.line < 0) {
+        std::string t = "copy " + std::to_string(want.size());
+        s.append(t, 1000 + static_cast<std::int64_t>(want.size()));
+        want.push_back(t);
+        origins.push_back(1000 + static_cast<std::int64_t>(want.size()) - 1);
+      } else {
+        std::string_view t = line(st.line);
+        s.appendref(score, t.data(), t.size(), st.marked);
+        want.emplace_back(t);
+        origins.push_back(st.line + 1);
+      }
+    }
+    attach(3);
+    Scratch empty;
+    run.attach(empty);  // nothing to attach
+    if (live) {
+      run.close();
+      reader.join();
+    } else {
+      got = run.lines();
+    }
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(run.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(run.originat(i), origins[i]) << i;
+    for (int k = 1; k <= 3; ++k) EXPECT_EQ(pieces[k].size(), 0u);  // left empty
+  }
+}
+
 TEST(Scratch, AStoreReadWhileItIsWrittenGivesEveryLineOnce) {
   std::string score;
   std::vector<std::string_view> texts;
