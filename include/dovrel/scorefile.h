@@ -76,6 +76,10 @@ class ScoreFile {
   // lines found are read (0: any score; the default: none).
   ScoreFile(std::unique_ptr<ByteSource> src, std::function<void(std::int64_t)> warn,
             size_t aheadfrom = SIZE_MAX);
+  // A piece of a score read already: the lines of `text` (which stays as long as this file)
+  // from `from`, the beginning of line `before` + 1, on; its lines are found as they are read.
+  ScoreFile(std::string_view text, size_t from, std::int64_t before,
+            std::function<void(std::int64_t)> warn);
   ~ScoreFile();
   ScoreFile(const ScoreFile&) = delete;
   ScoreFile& operator=(const ScoreFile&) = delete;
@@ -108,6 +112,29 @@ class ScoreFile {
   std::string_view currenttext() const;
   // The whole score.
   std::string_view text() const { return all_; }
+  // Where the next new line begins, and whether a step back is pending (the next line is
+  // then one read before).
+  size_t nextat() const { return next_; }
+  bool stepping() const { return pos_ < count_; }
+  // The lines from `at` on are no longer handed out by ahead(), and the reading is at its
+  // stop (atstop) once the next line is the new one there, or one beyond it.
+  void stopat(size_t at) { stop_ = at; }
+  bool atstop() const { return pos_ == count_ && next_ >= stop_; }
+  // Where the line handed out next begins: one read before, when a step back is pending.
+  size_t nextlineat() const { return pos_ < count_ ? hist_[pos_ % kept].at : next_; }
+  // From now on the lines are found on the reading's own thread, none ahead: false when
+  // they are being found ahead already.
+  bool findhere() {
+    if (finder_) return false;
+    aheadfrom_ = SIZE_MAX;
+    return true;
+  }
+  // Whether the whole file could be read.
+  bool whole() const { return !failed_; }
+  // The reading goes on from where another reading of the same score (a piece of it, read
+  // on its own) stands, as if it had read that reading's lines itself. For a reading whose
+  // lines are not found ahead (findhere).
+  void takeover(const ScoreFile& other);
 
  private:
   bool fetch();  // takes a new line from the buffer into the history
@@ -137,6 +164,7 @@ class ScoreFile {
   std::string_view all_;
   std::optional<IoError> failed_;  // the file could be read only as far as all_ reaches
   size_t next_ = 0;                // where the next new line begins
+  size_t stop_ = SIZE_MAX;
   Kept hist_[kept];
   std::int64_t count_ = 0;  // lines taken from the buffer
   std::int64_t pos_ = 0;    // lines handed out (count_ minus the steps back)

@@ -372,6 +372,16 @@ ScoreFile::ScoreFile(std::unique_ptr<ByteSource> src, std::function<void(std::in
   all_ = std::string_view(own_.data(), used);
 }
 
+ScoreFile::ScoreFile(std::string_view text, size_t from, std::int64_t before,
+                     std::function<void(std::int64_t)> warn)
+    : warn_(std::move(warn)),
+      wide_(kinds::canscanwide()),
+      aheadfrom_(SIZE_MAX),
+      all_(text),
+      next_(from),
+      count_(before),
+      pos_(before) {}
+
 // The finder goes first: it reads the score.
 ScoreFile::~ScoreFile() { finder_.reset(); }
 
@@ -449,7 +459,12 @@ std::pair<const kinds::Found*, size_t> ScoreFile::ahead() {
     // Past the batch, or (found here) not at a line's beginning of it: the next batch.
     if (!nextbatch()) return {nullptr, 0};
   }
-  return {lines_ + nextfound_, nbatch_ - nextfound_};
+  const kinds::Found* f = lines_ + nextfound_;
+  size_t n = nbatch_ - nextfound_;
+  if (stop_ < SIZE_MAX && f[n - 1].at >= stop_)
+    n = static_cast<size_t>(
+        std::partition_point(f, f + n, [this](const kinds::Found& l) { return l.at < stop_; }) - f);
+  return {f, n};
 }
 
 void ScoreFile::passed(size_t k) {
@@ -485,6 +500,20 @@ bool ScoreFile::readfound(const kinds::Found*& found) {
   passed(1);
   found = f;
   return true;
+}
+
+void ScoreFile::takeover(const ScoreFile& other) {
+  next_ = other.next_;
+  count_ = other.count_;
+  pos_ = other.pos_;
+  for (int i = 0; i < kept; ++i) {
+    hist_[i].at = other.hist_[i].at;
+    hist_[i].n = other.hist_[i].n;
+    hist_[i].line.reset();
+  }
+  // The lines found so far lie before it: the next are found afresh.
+  nbatch_ = nextfound_ = 0;
+  if (next_ >= all_.size()) lastline();
 }
 
 void ScoreFile::stepback() {
