@@ -117,8 +117,14 @@ void runjob(const std::string& score, const Injected& f, Outcome& o, bool slow =
   dovrel::Settings settings;
   if (slow)
     settings.fastlines = settings.sidebyside = false;
-  else
+  else {
     settings.aheadfrom = 0;  // the lines found ahead on a thread, whatever the score's size
+    // Half of the scores have the body in pieces of a few lines, read on two threads beside
+    // the run's (the others, their lines found ahead).
+    settings.piecesfrom = score.size() % 2 == 0 ? 0 : SIZE_MAX;
+    settings.piecebytes = 64;
+    settings.threads = 2;
+  }
   dovrel::Job job(o.w, settings);
   try {
     dovrel::onejob(job, "song");

@@ -90,7 +90,17 @@ bool xwords(Job& job, int& len);
 enum class Xwords { kept, finished, open };
 Xwords stripxwords(Line& l, int& len, SpanTrace& s);
 
-// Reads the body of the score to its end, sending each line where it belongs.
+// Reads the body lines, with the loop's state `body`, until the end of the score or the
+// stop place of its reading (see ScoreFile::stopat): true when it ended between two lines,
+// false when the score ended in a run of comment lines.
+bool bodylines(Job& job, BodyState& body);
+
+// Reads the body of the score to its end, sending each line where it belongs: in pieces side
+// by side where the score is one to read so (bodyinpieces), else line by line.
 void bodyloop(Job& job);
+// The body read in pieces side by side: the number of pieces whose reading beside was taken;
+// -1, with nothing read, when the score is not one to read so (too short, not read whole, or
+// no thread to spare).
+int bodyinpieces(Job& job);
 
 }  // namespace dovrel

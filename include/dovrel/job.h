@@ -74,6 +74,12 @@ struct Settings {
   // A score of at least this many bytes whose parts are finished side by side has them
   // finished beside the body, each part from its store as the body fills it (see Beside).
   size_t besidefrom = size_t{1} << 20;
+  // A score of at least this many bytes has its body read in pieces side by side (see
+  // bodyinpieces), of about `piecebytes` each, on `threads` threads beside the run's own (0:
+  // as many as the processor allows).
+  size_t piecesfrom = size_t{4} << 20;
+  size_t piecebytes = size_t{1} << 20;
+  int threads = 0;
 };
 
 // What the command line asks of a run beyond the job name.

@@ -295,10 +295,10 @@ bool xwords(Job& job, int& len) {
   return x == Xwords::kept;
 }
 
-void bodyloop(Job& job) {
+bool bodylines(Job& job, BodyState& body) {
   Line& l = job.line;
-  BodyState body;  // the loop's own, from one line to the next
   for (;;) {
+    if (job.score->atstop()) return true;
     const kinds::Found* f;
     if (job.settings.fastlines && plainrun(job, body)) continue;
     if (job.settings.fastlines && job.score->readfound(f)) {
@@ -309,12 +309,12 @@ void bodyloop(Job& job) {
         continue;
       l.assign(text);
     } else if (!job.readmaybe(l)) {
-      return;
+      return true;
     }
     if (trimlen(l, linewidth) == 0) continue;
     leftadjust(l, linewidth);
     if (l(1) == '%') {
-      if (docomments(job, l)) return;
+      if (docomments(job, l)) return false;
       // The line after the comments, shifted left, may be a plain staff line like any other.
       if (job.settings.fastlines && plainafter(job, body, l)) continue;
     }
@@ -336,6 +336,12 @@ void bodyloop(Job& job) {
     if (!xwords(job, len)) continue;
     writestaff(job, body, len, freeindex(job, l.usedcols(), "//") > 0);
   }
+}
+
+void bodyloop(Job& job) {
+  if (bodyinpieces(job) >= 0) return;
+  BodyState body;
+  bodylines(job, body);
 }
 
 }  // namespace dovrel

@@ -1,0 +1,357 @@
+// The body read in pieces side by side. Little of the body's state carries from one line to
+// the next: the staff in progress and its voice, and now and then more (a closing R word that
+// waits, an MS span held over lines, an instrument list's selection). A large score's body is
+// cut into pieces at the beginnings of lines. The run's own thread reads the first piece, and
+// each further piece is read at the same time on a thread of its own, by a job of its own, from
+// the state that a count of the staff terminators before it foretells. When the run's thread
+// reaches the beginning of a piece, it holds its own state against the one foretold: when they
+// agree, and the piece was read through between two lines without a word to the console, the
+// piece's lines are attached to the parts' stores and the run goes on at the piece's end;
+// otherwise the run's thread reads the piece itself, as it reads a body line by line. Either
+// way the parts receive the lines of a reading from the first body line to the last.
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "dovrel/body.h"
+#include "dovrel/holdsignals.h"
+
+namespace dovrel {
+
+namespace {
+
+constexpr size_t mostthreads = 7;
+constexpr size_t mostpieces = 256;
+
+// What the lines of a piece do to the staff in progress, as their last characters tell: a
+// staff line ending in "/" (not "//") completes its staff's input, one ending in "//" closes a
+// first voice, any other staff line is in a first voice. Comment lines, blank lines, the lines
+// for all parts (a T, h or l line and the line after it, a "\\" line) leave the staff alone.
+// It is a forecast: a rule it does not follow (a command word cut out of the first staff, an X
+// word, a slash inside a backslash span, an instrument list) can make it wrong, and a wrong
+// forecast only costs the piece it was made for its reading side by side.
+struct Staffcount {
+  std::int64_t lines = 0;  // the line ends in the piece
+  std::int64_t ends = 0;   // the staves' inputs completed
+  bool voiced = false;     // a staff line of the piece set the voice
+  bool firstvoice = true;  // and which it left
+};
+
+Staffcount countstaves(std::string_view text, size_t from, size_t to) {
+  Staffcount c;
+  bool partner = false;  // the line is the one after a T, h or l line
+  for (size_t at = from; at < to;) {
+    const char* b = text.data() + at;
+    auto nl = static_cast<const char*>(std::memchr(b, '\n', to - at));
+    size_t len = nl != nullptr ? static_cast<size_t>(nl - b) : to - at;
+    at += len + 1;
+    if (nl != nullptr) ++c.lines;
+    if (partner) {
+      partner = false;
+      continue;
+    }
+    if (len > 0 && b[len - 1] == '\r') --len;
+    size_t n = std::min<size_t>(len, linewidth);
+    while (n > 0 && b[n - 1] == ' ') --n;
+    size_t lead = 0;
+    while (lead < n && b[lead] == ' ') ++lead;
+    if (lead == n) continue;
+    char c1 = b[lead], c2 = lead + 1 < n ? b[lead + 1] : ' ';
+    if (c1 == '%' || (c1 == '\\' && c2 == '\\')) continue;
+    if (c1 == 'T' || ((c1 == 'h' || c1 == 'l') && (c2 == ' ' || c2 == '+' || c2 == '-'))) {
+      partner = true;
+      continue;
+    }
+    bool dbl = n - lead >= 2 && b[n - 1] == '/' && b[n - 2] == '/';
+    if (b[n - 1] == '/' && !dbl) ++c.ends;
+    c.voiced = true;
+    c.firstvoice = !dbl;
+  }
+  return c;
+}
+
+// Whether a piece may begin at `at`, the beginning of a line: the line before it is a staff
+// line of at most 128 columns, in column 1, that ends in a single "/" (and so does not reach
+// for the line after it, as a T line, an R word at its end or a comment line before a
+// staff line would).
+bool piecebegins(std::string_view text, size_t at) {
+  if (at < 2 || text[at - 1] != '\n') return false;
+  size_t end = at - 1;
+  if (text[end - 1] == '\r') --end;
+  size_t begin = end;
+  while (begin > 0 && text[begin - 1] != '\n') --begin;
+  while (end > begin && text[end - 1] == ' ') --end;
+  if (end - begin < 2 || end - begin > static_cast<size_t>(linewidth)) return false;
+  char c1 = text[begin];
+  if (c1 == ' ' || c1 == '%' || c1 == 'T' || c1 == 'h' || c1 == 'l' || c1 == '\\') return false;
+  return text[end - 1] == '/' && text[end - 2] != '/';
+}
+
+// The first place from `at` on where a piece may begin, looking at most `within` bytes ahead;
+// 0 for none.
+size_t nextbeginning(std::string_view text, size_t at, size_t within) {
+  size_t last = std::min(text.size(), at + within);
+  while (at < last) {
+    auto nl = static_cast<const char*>(std::memchr(text.data() + at, '\n', last - at));
+    if (nl == nullptr) return 0;
+    at = static_cast<size_t>(nl - text.data()) + 1;
+    if (at < text.size() && piecebegins(text, at)) return at;
+  }
+  return 0;
+}
+
+// The console of a piece read side by side: it has nothing to say, and anything it would say
+// (a warning, a stop) leaves the piece to the run's own thread, which says it in its place.
+class Quiet : public World {
+ public:
+  bool exists(const std::string&) override { return false; }
+  std::unique_ptr<ByteSource> openscore(const std::string&) override { throw IoError{"no file"}; }
+  std::unique_ptr<ByteSink> createpart(const std::string&) override { throw IoError{"no file"}; }
+  void out(std::string_view) override { said = true; }
+  void err(std::string_view) override { said = true; }
+  bool prompt(std::string&) override { return false; }
+  bool said = false;
+};
+
+// The state a piece's reading begins from, and the one it reaches at its end.
+struct Carried {
+  BodyState body;
+  Selection sel;
+  bool scoreonly = false;
+};
+
+bool same(const Selection& a, const Selection& b) {
+  return a.nsel == b.nsel && a.selpart == b.selpart && a.ncurstaves == b.ncurstaves &&
+         a.staffpart == b.staffpart && a.newinstr == b.newinstr;
+}
+
+// Whether two states of the body send the lines after them alike (a word held, or a text,
+// counts only while it waits).
+bool same(const Carried& a, const Carried& b) {
+  const BodyState &x = a.body, &y = b.body;
+  return x.curstaff == y.curstaff && x.cursel == y.cursel && x.firstvoice == y.firstvoice &&
+         x.endr == y.endr && (!x.endr || x.endrsym == y.endrsym) && x.heldlen == y.heldlen &&
+         (x.heldlen == 0 || x.heldprefix.cols(1, x.heldlen) == y.heldprefix.cols(1, y.heldlen)) &&
+         same(a.sel, b.sel) && a.scoreonly == b.scoreonly;
+}
+
+// One piece of the body, from `from` to `to`, read on a thread of its own.
+struct Piece {
+  size_t from = 0, to = 0;
+  Quiet world;
+  std::unique_ptr<Job> job;
+  Carried start;      // the state foretold for its beginning
+  Carried end;        // the state its reading left
+  bool read = false;  // it was read through, between two lines, without a word
+  std::atomic<bool> counted{false}, done{false};
+  Staffcount before;  // the count of the piece before it (made by this piece's thread)
+};
+
+class Pieces {
+ public:
+  Pieces(Job& job, const std::vector<size_t>& cuts)
+      : run_(job),
+        text_(job.score->text()),
+        settings_(job.settings),
+        chosen_(job.chosen),
+        layout_(job.layout),
+        names_(job.names),
+        sel_(job.sel),
+        lines_(job.score->lineno()) {
+    for (size_t k = 0; k + 1 < cuts.size(); ++k) {
+      auto p = std::make_unique<Piece>();
+      p->from = cuts[k];
+      p->to = cuts[k + 1];
+      pieces_.push_back(std::move(p));
+    }
+  }
+  ~Pieces() {
+    giveup_.store(true);  // a run that stops has no use for the pieces not yet read
+    join();
+  }
+
+  // Starts up to `most` threads, as many as the system gives, which read the pieces after
+  // the first in turn; false when it gave none.
+  bool start(size_t most) {
+    HoldSignals hold;  // the threads start with the run's signals held back
+    for (size_t k = 0; k < most && k + 1 < pieces_.size(); ++k) {
+      try {
+        threads_.emplace_back([this] { work(); });
+      } catch (const std::system_error&) {
+        break;
+      }
+    }
+    return !threads_.empty();
+  }
+
+  // The body read through: the first piece here, each further one taken as it was read
+  // beside, or read here where it could not be.
+  void readall(BodyState& body) {
+    Job& job = run_;
+    for (size_t k = 0; k < pieces_.size(); ++k) {
+      Piece& p = *pieces_[k];
+      if (k > 0) {
+        p.done.wait(false);
+        bool taken = takes(job, body, p);
+        p.job.reset();  // its lines are attached, or it is read here
+        if (taken) {
+          ++taken_;
+          missed_ = 0;
+          continue;
+        }
+        // Pieces that the run's thread reads itself, one after another, tell that the
+        // forecasts go wrong: the threads read no more of them.
+        if (++missed_ >= 2) giveup_.store(true, std::memory_order_relaxed);
+      }
+      job.score->stopat(k + 1 < pieces_.size() ? pieces_[k + 1]->from : SIZE_MAX);
+      if (!bodylines(job, body)) return;  // the score ended in a run of comment lines
+    }
+  }
+
+  int taken() const { return taken_; }
+
+  void join() {
+    for (std::jthread& t : threads_)
+      if (t.joinable()) t.join();
+    threads_.clear();
+  }
+
+ private:
+  // Whether the piece read beside goes on from where the run stands, and if so its lines
+  // attached to the parts' stores and the run moved on to its end.
+  bool takes(Job& job, BodyState& body, Piece& p) {
+    if (!p.read || job.score->stepping() || job.score->nextat() != p.from) return false;
+    Carried now{body, job.sel, job.scoreonly};
+    if (!same(now, p.start)) return false;
+    Job& side = *p.job;
+    for (int iv = 1; iv <= maxparts; ++iv) job.scratch[iv].attach(side.scratch[iv]);
+    body = p.end.body;
+    job.sel = p.end.sel;
+    job.scoreonly = p.end.scoreonly;
+    // The AN lines of the piece name their parts' files, the last of them for each part.
+    for (int iv = 1; iv <= maxparts; ++iv) {
+      if (side.names.anline[iv] == names_.anline[iv]) continue;
+      job.names.partfilename[iv] = side.names.partfilename[iv];
+      job.names.partfilelen[iv] = side.names.partfilelen[iv];
+      job.names.anline[iv] = side.names.anline[iv];
+      job.names.antext[iv] = side.names.antext[iv];
+    }
+    job.score->takeover(*side.score);
+    return true;
+  }
+
+  // On each thread: the pieces after the first, in turn, until none is left. The pieces are
+  // taken in order, and each thread counts the piece before the one it takes before it waits
+  // for any count: so every count it waits for is being made.
+  void work() {
+    for (;;) {
+      size_t k = next_.fetch_add(1);
+      if (k >= pieces_.size()) return;
+      Piece& p = *pieces_[k];
+      p.before = countstaves(text_, pieces_[k - 1]->from, p.from);
+      p.counted.store(true, std::memory_order_release);
+      p.counted.notify_all();
+      if (!giveup_.load(std::memory_order_relaxed)) readpiece(k);
+      finished(p);
+    }
+  }
+
+  // Piece k read from the state that the counts of the pieces before it foretell.
+  void readpiece(size_t k) {
+    Piece& p = *pieces_[k];
+    try {
+      // The state at the body's first line, carried over the pieces before.
+      BodyState body;
+      std::int64_t lines = lines_;
+      int n = sel_.ncurstaves;
+      for (size_t j = 1; j <= k; ++j) {
+        Piece& q = *pieces_[j];
+        q.counted.wait(false, std::memory_order_acquire);
+        lines += q.before.lines;
+        if (q.before.voiced) body.firstvoice = q.before.firstvoice;
+        body.curstaff = static_cast<int>((body.curstaff - 1 + q.before.ends) % n) + 1;
+      }
+      body.cursel = sel_.staffpart[body.curstaff];
+      p.start = Carried{body, sel_, false};
+
+      auto side = std::make_unique<Job>(p.world, settings_);
+      side->chosen = chosen_;
+      side->layout = layout_;
+      side->names = names_;
+      side->sel = sel_;
+      side->inheader = false;
+      side->scoreonly = false;
+      Job* sj = side.get();
+      side->score = std::make_unique<ScoreFile>(text_.substr(0, p.to), p.from, lines,
+                                                [sj](std::int64_t l) { sj->longline = l; });
+      p.job = std::move(side);
+      bool between = bodylines(*p.job, body);
+      p.end = Carried{body, p.job->sel, p.job->scoreonly};
+      p.read = between && !p.world.said && !p.job->score->stepping();
+    } catch (...) {
+      // A stop, or a failure of its own: the run's thread reads the piece and meets it there.
+      p.read = false;
+    }
+  }
+
+  static void finished(Piece& p) {
+    p.done.store(true, std::memory_order_release);
+    p.done.notify_all();
+  }
+
+  Job& run_;
+  // What the pieces' jobs take of the run's job as the body begins (the run's thread changes
+  // its own as it reads).
+  std::string_view text_;
+  Settings settings_;
+  Chosen chosen_;
+  Layout layout_;
+  Names names_;
+  Selection sel_;
+  std::int64_t lines_;  // the lines before the body's first
+  std::vector<std::unique_ptr<Piece>> pieces_;
+  std::atomic<size_t> next_{1};      // the piece a thread takes next
+  std::atomic<bool> giveup_{false};  // the threads read no more pieces
+  int missed_ = 0;                   // the pieces just before, read by the run's thread
+  int taken_ = 0;                    // the pieces taken as read beside
+  std::vector<std::jthread> threads_;
+};
+
+}  // namespace
+
+int bodyinpieces(Job& job) {
+  ScoreFile& score = *job.score;
+  std::string_view text = score.text();
+  const Settings& s = job.settings;
+  if (!s.fastlines || text.size() < s.piecesfrom || !score.whole()) return -1;
+  // Threads beside the run's own: half the processor's, as the parts take their share.
+  size_t threads = s.threads != 0
+                       ? static_cast<size_t>(s.threads)
+                       : std::min<size_t>(mostthreads, std::thread::hardware_concurrency() / 2);
+  size_t from = score.nextlineat();
+  size_t bytes = text.size() - from;
+  size_t n = std::min(bytes / std::max<size_t>(s.piecebytes, 1), mostpieces);
+  if (n < 2 || threads < 1) return -1;
+  // The pieces are cut near equal shares of the body, where a piece may begin.
+  std::vector<size_t> cuts{from};
+  for (size_t k = 1; k < n; ++k) {
+    size_t want = from + bytes / n * k;
+    if (want <= cuts.back()) continue;
+    size_t at = nextbeginning(text, want - 1, bytes / n);
+    if (at != 0 && at > cuts.back()) cuts.push_back(at);
+  }
+  cuts.push_back(text.size());
+  if (cuts.size() < 3 || job.sel.ncurstaves < 1) return -1;
+  if (!score.findhere()) return -1;
+  Pieces pieces(job, cuts);
+  if (!pieces.start(threads)) return -1;
+  BodyState body;
+  pieces.readall(body);
+  return pieces.taken();
+}
+
+}  // namespace dovrel
