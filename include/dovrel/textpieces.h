@@ -16,7 +16,9 @@ class TextPieces {
   std::string_view keep(std::string_view text) {
     if (text.empty()) return {};
     if (text.size() > free_) {
-      size_ = free_ = std::max(text.size(), piece);
+      // The first pieces are small and each is twice the one before, up to `piece`: a store
+      // with a few copied lines (a piece of the body read on its own) costs little.
+      size_ = free_ = std::max(text.size(), std::min(piece, firstpiece << pieces_.size()));
       pieces_.push_back(std::make_unique_for_overwrite<char[]>(size_));
     }
     char* at = pieces_.back().get() + (size_ - free_);
@@ -31,7 +33,7 @@ class TextPieces {
   }
 
  private:
-  static constexpr size_t piece = size_t{1} << 16;
+  static constexpr size_t firstpiece = size_t{1} << 10, piece = size_t{1} << 16;
   std::vector<std::unique_ptr<char[]>> pieces_;
   size_t size_ = 0, free_ = 0;  // the last piece's bytes, and those left in it
 };
