@@ -123,12 +123,14 @@ class ScoreFile {
   // Where the line handed out next begins: one read before, when a step back is pending.
   size_t nextlineat() const { return pos_ < count_ ? hist_[pos_ % kept].at : next_; }
   // From now on the lines are found on the reading's own thread, none ahead: false when
-  // they are being found ahead already.
+  // they are being found ahead already. findahead(): from the next line on they are found
+  // ahead again, as the file was made to.
   bool findhere() {
     if (finder_) return false;
     aheadfrom_ = SIZE_MAX;
     return true;
   }
+  void findahead();
   // Whether the whole file could be read.
   bool whole() const { return !failed_; }
   // The reading goes on from where another reading of the same score (a piece of it, read
@@ -147,8 +149,8 @@ class ScoreFile {
   const Line& lineof(const Kept& k) const;
   std::unique_ptr<ByteSource> src_;
   std::function<void(std::int64_t)> warn_;
-  bool wide_;  // lines scanned 64 bytes at a time
-  size_t aheadfrom_;
+  bool wide_;                    // lines scanned 64 bytes at a time
+  size_t aheadfrom_, findfrom_;  // the size from which lines are found ahead, now and as made
   // The lines found by the last scan (here, or by the finder ahead), and the next of them
   // that may be handed out.
   class Finder;

@@ -28,12 +28,12 @@ constexpr size_t mostthreads = 7;
 constexpr size_t mostpieces = 256;
 
 // What the lines of a piece do to the staff in progress, as their last characters tell: a
-// staff line ending in "/" (not "//") completes its staff's input, one ending in "//" closes a
-// first voice, any other staff line is in a first voice. Comment lines, blank lines, the lines
-// for all parts (a T, h or l line and the line after it, a "\\" line) leave the staff alone.
-// It is a forecast: a rule it does not follow (a command word cut out of the first staff, an X
-// word, a slash inside a backslash span, an instrument list) can make it wrong, and a wrong
-// forecast only costs the piece it was made for its reading side by side.
+// staff line ending in a free "/" (not "//") completes its staff's input, one ending in "//"
+// closes a first voice, any other staff line is in a first voice. Comment lines, blank lines
+// and the lines for all parts (a T, h or l line and the line after it, a "\\" line) leave the
+// staff alone. It is a forecast: a rule it does not follow (a command word cut out of the
+// first staff, an X word, an instrument list) can make it wrong, and a wrong forecast only
+// costs the pieces it was made for their reading side by side.
 struct Staffcount {
   std::int64_t lines = 0;  // the line ends in the piece
   std::int64_t ends = 0;   // the staves' inputs completed
@@ -66,8 +66,19 @@ Staffcount countstaves(std::string_view text, size_t from, size_t to) {
       partner = true;
       continue;
     }
-    bool dbl = n - lead >= 2 && b[n - 1] == '/' && b[n - 2] == '/';
-    if (b[n - 1] == '/' && !dbl) ++c.ends;
+    // The staff's input is completed where a line ends in a single "/": so most scores write
+    // it (a command word cut out of the first staff may hold slashes too). Where the line has
+    // backslash spans, that "/" counts only when a slash of the line is free.
+    std::string_view line(b + lead, n - lead);
+    bool dbl = line.size() >= 2 && line.back() == '/' && line[line.size() - 2] == '/';
+    bool slash = line.back() == '/';
+    bool free, freedbl;
+    if (slash && line.find('\\') != std::string_view::npos &&
+        (quickslashes(line, free, freedbl) || tracedslashes(line, free, freedbl))) {
+      slash = free;
+      dbl = freedbl;
+    }
+    if (slash && !dbl) ++c.ends;
     c.voiced = true;
     c.firstvoice = !dbl;
   }
@@ -144,17 +155,21 @@ struct Piece {
   size_t from = 0, to = 0;
   Quiet world;
   std::unique_ptr<Job> job;
-  Carried start;      // the state foretold for its beginning
-  Carried end;        // the state its reading left
-  bool read = false;  // it was read through, between two lines, without a word
+  Carried start;           // the state foretold for its beginning
+  std::int64_t lines = 0;  // the lines before it
+  Carried end;             // the state its reading left
+  bool read = false;       // it was read through, between two lines, without a word
   std::atomic<bool> counted{false}, done{false};
   Staffcount before;  // the count of the piece before it (made by this piece's thread)
 };
 
 class Pieces {
  public:
-  Pieces(Job& job, const std::vector<size_t>& cuts)
+  // The pieces between the cuts, the first of them read by the run's thread from where it
+  // stands, with the state `base`.
+  Pieces(Job& job, const std::vector<size_t>& cuts, const BodyState& base)
       : run_(job),
+        base_(base),
         text_(job.score->text()),
         settings_(job.settings),
         chosen_(job.chosen),
@@ -183,33 +198,44 @@ class Pieces {
         threads_.emplace_back([this] { work(); });
       } catch (const std::system_error&) {
         break;
+      } catch (const std::bad_alloc&) {
+        break;
       }
     }
     return !threads_.empty();
   }
 
-  // The body read through: the first piece here, each further one taken as it was read
-  // beside, or read here where it could not be.
-  void readall(BodyState& body) {
+  // The body read on: the first piece here, each further one taken as it was read beside,
+  // or read here where it could not be. False when it stopped short of the score's end, at
+  // the end of a piece, because the forecasts went wrong for two pieces in a row: from
+  // there on they would all be wrong by as much (each is the count from the first piece on),
+  // so the threads read no more pieces.
+  bool readall(BodyState& body) {
     Job& job = run_;
     for (size_t k = 0; k < pieces_.size(); ++k) {
       Piece& p = *pieces_[k];
       if (k > 0) {
-        p.done.wait(false);
-        bool taken = takes(job, body, p);
-        p.job.reset();  // its lines are attached, or it is read here
+        // A piece that does not begin where the run's thread stands is not waited for.
+        bool taken = false;
+        if (!job.score->stepping() && job.score->nextat() == p.from) {
+          p.done.wait(false);
+          taken = takes(job, body, p);
+          p.job.reset();  // its lines are attached, or it is read here
+        }
         if (taken) {
           ++taken_;
           missed_ = 0;
           continue;
         }
-        // Pieces that the run's thread reads itself, one after another, tell that the
-        // forecasts go wrong: the threads read no more of them.
-        if (++missed_ >= 2) giveup_.store(true, std::memory_order_relaxed);
+        if (++missed_ > 2) {
+          giveup_.store(true, std::memory_order_relaxed);
+          return false;
+        }
       }
       job.score->stopat(k + 1 < pieces_.size() ? pieces_[k + 1]->from : SIZE_MAX);
-      if (!bodylines(job, body)) return;  // the score ended in a run of comment lines
+      if (!bodylines(job, body)) return true;  // the score ended in a run of comment lines
     }
+    return true;
   }
 
   int taken() const { return taken_; }
@@ -224,7 +250,7 @@ class Pieces {
   // Whether the piece read beside goes on from where the run stands, and if so its lines
   // attached to the parts' stores and the run moved on to its end.
   bool takes(Job& job, BodyState& body, Piece& p) {
-    if (!p.read || job.score->stepping() || job.score->nextat() != p.from) return false;
+    if (!p.read || job.score->lineno() != p.lines) return false;
     Carried now{body, job.sel, job.scoreonly};
     if (!same(now, p.start)) return false;
     Job& side = *p.job;
@@ -249,6 +275,9 @@ class Pieces {
   // for any count: so every count it waits for is being made.
   void work() {
     for (;;) {
+      // Once the threads are to read no more, no piece is taken: a count is waited for only
+      // by the readers of pieces after it, taken after it.
+      if (giveup_.load(std::memory_order_relaxed)) return;
       size_t k = next_.fetch_add(1);
       if (k >= pieces_.size()) return;
       Piece& p = *pieces_[k];
@@ -264,8 +293,8 @@ class Pieces {
   void readpiece(size_t k) {
     Piece& p = *pieces_[k];
     try {
-      // The state at the body's first line, carried over the pieces before.
-      BodyState body;
+      // The state at the first piece's beginning, carried over the pieces before.
+      BodyState body = base_;
       std::int64_t lines = lines_;
       int n = sel_.ncurstaves;
       for (size_t j = 1; j <= k; ++j) {
@@ -275,8 +304,11 @@ class Pieces {
         if (q.before.voiced) body.firstvoice = q.before.firstvoice;
         body.curstaff = static_cast<int>((body.curstaff - 1 + q.before.ends) % n) + 1;
       }
+      // (The staff may lie beyond the layout when an instrument list made it smaller.)
+      if (body.curstaff < 1 || body.curstaff > n) return;
       body.cursel = sel_.staffpart[body.curstaff];
       p.start = Carried{body, sel_, false};
+      p.lines = lines;
 
       auto side = std::make_unique<Job>(p.world, settings_);
       side->chosen = chosen_;
@@ -304,8 +336,9 @@ class Pieces {
   }
 
   Job& run_;
-  // What the pieces' jobs take of the run's job as the body begins (the run's thread changes
-  // its own as it reads).
+  BodyState base_;
+  // What the pieces' jobs take of the run's job as the first piece begins (the run's thread
+  // changes its own as it reads).
   std::string_view text_;
   Settings settings_;
   Chosen chosen_;
@@ -323,20 +356,13 @@ class Pieces {
 
 }  // namespace
 
-int bodyinpieces(Job& job) {
-  ScoreFile& score = *job.score;
-  std::string_view text = score.text();
-  const Settings& s = job.settings;
-  if (!s.fastlines || text.size() < s.piecesfrom || !score.whole()) return -1;
-  // Threads beside the run's own: half the processor's, as the parts take their share.
-  size_t threads = s.threads != 0
-                       ? static_cast<size_t>(s.threads)
-                       : std::min<size_t>(mostthreads, std::thread::hardware_concurrency() / 2);
-  size_t from = score.nextlineat();
+namespace {
+
+// The places the pieces from `from` on begin, and the score's end: near equal shares of what
+// is left, each where a piece may begin.
+std::vector<size_t> cutsfrom(std::string_view text, size_t from, size_t piecebytes) {
   size_t bytes = text.size() - from;
-  size_t n = std::min(bytes / std::max<size_t>(s.piecebytes, 1), mostpieces);
-  if (n < 2 || threads < 1) return -1;
-  // The pieces are cut near equal shares of the body, where a piece may begin.
+  size_t n = std::min(bytes / std::max<size_t>(piecebytes, 1), mostpieces);
   std::vector<size_t> cuts{from};
   for (size_t k = 1; k < n; ++k) {
     size_t want = from + bytes / n * k;
@@ -345,13 +371,48 @@ int bodyinpieces(Job& job) {
     if (at != 0 && at > cuts.back()) cuts.push_back(at);
   }
   cuts.push_back(text.size());
-  if (cuts.size() < 3 || job.sel.ncurstaves < 1) return -1;
-  if (!score.findhere()) return -1;
-  Pieces pieces(job, cuts);
-  if (!pieces.start(threads)) return -1;
+  return cuts;
+}
+
+}  // namespace
+
+int bodyinpieces(Job& job) {
+  ScoreFile& score = *job.score;
+  std::string_view text = score.text();
+  const Settings& s = job.settings;
+  if (!s.fastlines || text.size() < s.piecesfrom || !score.whole() || job.sel.ncurstaves < 1)
+    return -1;
+  // Threads beside the run's own: half the processor's, as the parts take their share.
+  size_t threads = s.threads != 0
+                       ? static_cast<size_t>(s.threads)
+                       : std::min<size_t>(mostthreads, std::thread::hardware_concurrency() / 2);
+  if (threads < 1 || cutsfrom(text, score.nextlineat(), s.piecebytes).size() < 3 ||
+      !score.findhere())
+    return -1;
+  // The body is read in rounds of pieces. A round ends early where its forecasts go wrong;
+  // the next begins where the run's thread stands, its forecasts counted from the run's own
+  // state there. Two rounds in a row that have no piece taken tell that the forecasts keep
+  // going wrong: the rest is read line by line, its lines found ahead. A round's threads may
+  // still be reading a piece when it ends; they are joined when the body is read.
+  std::vector<std::unique_ptr<Pieces>> rounds;
   BodyState body;
-  pieces.readall(body);
-  return pieces.taken();
+  int taken = 0, fruitless = 0;
+  for (;;) {
+    std::vector<size_t> cuts = cutsfrom(text, score.nextlineat(), s.piecebytes);
+    if (cuts.size() < 3 || job.sel.ncurstaves < 1) break;
+    rounds.push_back(std::make_unique<Pieces>(job, cuts, body));
+    Pieces& round = *rounds.back();
+    if (!round.start(threads)) break;
+    bool end = round.readall(body);
+    taken += round.taken();
+    if (end) return taken;
+    fruitless = round.taken() == 0 ? fruitless + 1 : 0;
+    if (fruitless == 2) break;
+  }
+  score.findahead();
+  score.stopat(SIZE_MAX);
+  bodylines(job, body);
+  return taken;
 }
 
 }  // namespace dovrel

@@ -353,7 +353,8 @@ ScoreFile::ScoreFile(std::unique_ptr<ByteSource> src, std::function<void(std::in
     : src_(std::move(src)),
       warn_(std::move(warn)),
       wide_(kinds::canscanwide()),
-      aheadfrom_(aheadfrom) {
+      aheadfrom_(aheadfrom),
+      findfrom_(aheadfrom) {
   if (src_->whole(all_)) return;
   // Read whole, in pieces that double up to a few megabytes. A failure keeps what was read:
   // it shows when the lines reach the place where the file could not be read.
@@ -377,6 +378,7 @@ ScoreFile::ScoreFile(std::string_view text, size_t from, std::int64_t before,
     : warn_(std::move(warn)),
       wide_(kinds::canscanwide()),
       aheadfrom_(SIZE_MAX),
+      findfrom_(SIZE_MAX),
       all_(text),
       next_(from),
       count_(before),
@@ -514,6 +516,14 @@ void ScoreFile::takeover(const ScoreFile& other) {
   // The lines found so far lie before it: the next are found afresh.
   nbatch_ = nextfound_ = 0;
   if (next_ >= all_.size()) lastline();
+}
+
+void ScoreFile::findahead() {
+  if (finder_) return;
+  aheadfrom_ = findfrom_;
+  // The lines found here so far are passed over; the finder begins at the next new line.
+  batch_ = nullptr;
+  nbatch_ = nextfound_ = 0;
 }
 
 void ScoreFile::stepback() {

@@ -111,16 +111,24 @@ TEST(Pieces, TheBodyInPiecesGivesWhatTheBodyLineByLineGives) {
 }
 
 // The stores the pieces fill, attached in order, hold the lines, and the score lines they came
-// from, that the body read line by line puts there; on plain bars every piece is taken as it
-// was read beside, and where forecasts go wrong the pieces are read again.
+// from, that the body read line by line puts there. On plain bars every piece is taken as it
+// was read beside; where the forecasts go wrong, the pieces are read again by the run's
+// thread, and the pieces after them are forecast afresh from the run's own state (after an
+// instrument list, with the list's staves); where they go wrong in most pieces, the run soon
+// reads the body line by line.
 TEST(Pieces, PiecesReadBesideAreTakenWhereTheirForecastHolds) {
+  // A line that is one X word ending in "/" completes no staff's input, as the count says it
+  // does.
+  std::string misleading;
+  for (int b = 1; b <= 60; ++b) misleading += bars(b, 1) + "X2/\n";
   struct Case {
     const char* what;
     std::string body;
-    bool alltaken;
-  } cases[] = {{"plain bars", bars(1, 60), true},
-               {"forecasts gone wrong after an instrument list",
-                bars(1, 5) + "%%\nMn213\n" + bars(6, 55), false}};
+    int least, most;  // pieces taken, of the 11 after the first
+  } cases[] = {
+      {"plain bars", bars(1, 60), 10, 11},
+      {"an instrument list in the first piece", bars(1, 5) + "%%\nMn213\n" + bars(6, 55), 4, 9},
+      {"a misleading line in every bar", misleading, 0, 3}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::string score = header + c.body;
@@ -138,10 +146,8 @@ TEST(Pieces, PiecesReadBesideAreTakenWhereTheirForecastHolds) {
     BodyState body;
     bodylines(lines, body);
     int taken = bodyinpieces(pieces);
-    if (c.alltaken)
-      EXPECT_GE(taken, 10);
-    else
-      EXPECT_LT(taken, 10);
+    EXPECT_GE(taken, c.least);
+    EXPECT_LE(taken, c.most);
     for (int iv = 1; iv <= 3; ++iv) {
       Scratch &a = lines.scratch[iv], &b = pieces.scratch[iv];
       ASSERT_EQ(b.lines(), a.lines()) << "part " << iv;

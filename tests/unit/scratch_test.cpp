@@ -191,10 +191,6 @@ TEST(Scratch, AnEmptyStoreReadsNothing) {
   EXPECT_EQ(o.line, 42);
 }
 
-// A store read while it is written: the reader gets every line once, in order, whole, block
-// by block as they fill (references and copies, across every place of a block's end), waits
-// at the block being written, and reads the last one once the store is closed. Broken off,
-// the store reads as ended at once, until it is resumed.
 // Stores of pieces of the score attached one after another read as one store written in
 // their order: references coded in each store from the score's start come back right after
 // the references and copies of the stores before, and the writer goes on after them.
@@ -267,6 +263,10 @@ TEST(Scratch, AttachedStoresFollowInOrder) {
   }
 }
 
+// A store read while it is written: the reader gets every line once, in order, whole, block
+// by block as they fill (references and copies, across every place of a block's end), waits
+// at the block being written, and reads the last one once the store is closed. Broken off,
+// the store reads as ended at once, until it is resumed.
 TEST(Scratch, AStoreReadWhileItIsWrittenGivesEveryLineOnce) {
   std::string score;
   std::vector<std::string_view> texts;
