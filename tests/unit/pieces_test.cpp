@@ -21,7 +21,8 @@ struct Outcome {
 };
 
 // A whole job on `score` as song.qsn, the parts read beside the body; with pieces, the body in
-// pieces of a few lines on three threads (or `threads`).
+// pieces of a few lines on three threads (or `threads`), and any of it read line by line with
+// its lines found ahead.
 void run(Outcome& o, const std::string& score, bool pieces, int threads = 3) {
   o.w.files["song.qsn"] = score;
   Settings s;
@@ -30,6 +31,7 @@ void run(Outcome& o, const std::string& score, bool pieces, int threads = 3) {
     s.piecesfrom = 0;
     s.piecebytes = 1;
     s.threads = threads;
+    s.aheadfrom = 0;  // where the run reads the rest line by line, its lines are found ahead
   }
   Job job(o.w, s);
   try {
@@ -138,6 +140,7 @@ TEST(Pieces, PiecesReadBesideAreTakenWhereTheirForecastHolds) {
     s.piecesfrom = 0;
     s.piecebytes = score.size() / 12;
     s.threads = 3;
+    s.aheadfrom = 0;
     Job lines(w1), pieces(w2, s);
     for (Job* j : {&lines, &pieces}) {
       startup(*j, "song");
