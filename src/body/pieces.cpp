@@ -8,11 +8,14 @@
 // agree, and the piece was read through between two lines without a word to the console, the
 // piece's lines are attached to the parts' stores and the run goes on at the piece's end;
 // otherwise the run's thread reads the piece itself, as it reads a body line by line. Either
-// way the parts receive the lines of a reading from the first body line to the last.
+// way the parts receive the lines of a reading from the first body line to the last. Where
+// the forecasts go wrong, a new round of pieces is forecast from the run's own state, and
+// where they keep going wrong the rest is read line by line (see bodyinpieces).
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -207,9 +210,10 @@ class Pieces {
 
   // The body read on: the first piece here, each further one taken as it was read beside,
   // or read here where it could not be. False when it stopped short of the score's end, at
-  // the end of a piece, because the forecasts went wrong for two pieces in a row: from
-  // there on they would all be wrong by as much (each is the count from the first piece on),
-  // so the threads read no more pieces.
+  // the beginning of a piece, because three pieces in a row could not be taken: the
+  // forecasts after them would be as wrong (each is the count from the first piece on), so
+  // the threads read no more pieces, and the next round is forecast from where the run
+  // stands.
   bool readall(BodyState& body) {
     Job& job = run_;
     for (size_t k = 0; k < pieces_.size(); ++k) {
