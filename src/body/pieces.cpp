@@ -153,7 +153,7 @@ bool same(const Carried& a, const Carried& b) {
          same(a.sel, b.sel) && a.scoreonly == b.scoreonly;
 }
 
-// One piece of the body, from `from` to `to`, read on a thread of its own.
+// One piece of the body, from `from` to `to`, read by one of its round's threads.
 struct Piece {
   size_t from = 0, to = 0;
   Quiet world;
@@ -163,7 +163,7 @@ struct Piece {
   Carried end;             // the state its reading left
   bool read = false;       // it was read through, between two lines, without a word
   std::atomic<bool> counted{false}, done{false};
-  Staffcount before;  // the count of the piece before it (made by this piece's thread)
+  Staffcount before;  // the count of the piece before it (made by the thread that takes it)
 };
 
 class Pieces {
@@ -188,7 +188,8 @@ class Pieces {
     }
   }
   ~Pieces() {
-    giveup_.store(true);  // a run that stops has no use for the pieces not yet read
+    // A run that stops, or a round that is over, has no use for the pieces not yet read.
+    giveup_.store(true);
     join();
   }
 
