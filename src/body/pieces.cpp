@@ -27,7 +27,7 @@ namespace dovrel {
 
 namespace {
 
-constexpr size_t mostthreads = 7;
+constexpr size_t mostthreads = 7, leastthreads = 3;
 constexpr size_t mostpieces = 256;
 
 // What the lines of a piece do to the staff in progress, as their last characters tell: a
@@ -388,11 +388,15 @@ int bodyinpieces(Job& job) {
   if (!s.fastlines || text.size() < s.piecesfrom || !score.whole() || job.sel.ncurstaves < 1)
     return -1;
   // Threads beside the run's own: half the processor's, as the parts take their share.
+  // A thread reads a piece, finding its lines itself, at some three times the pace of the
+  // run's thread taking lines found ahead: on a processor of fewer than six threads (fewer
+  // than three beside the run's), the body is read faster line by line, its lines found
+  // ahead.
   size_t threads = s.threads != 0
                        ? static_cast<size_t>(s.threads)
                        : std::min<size_t>(mostthreads, std::thread::hardware_concurrency() / 2);
-  if (threads < 1 || cutsfrom(text, score.nextlineat(), s.piecebytes).size() < 3 ||
-      !score.findhere())
+  if (threads < (s.threads != 0 ? 1 : leastthreads) ||
+      cutsfrom(text, score.nextlineat(), s.piecebytes).size() < 3 || !score.findhere())
     return -1;
   // The body is read in rounds of pieces. A round ends early where its forecasts go wrong;
   // the next begins where the run's thread stands, its forecasts counted from the run's own
