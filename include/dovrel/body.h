@@ -40,6 +40,10 @@ inline constexpr unsigned char endslash = 32;
 }  // namespace forms
 unsigned char staffform(std::string_view trimmed, unsigned kind);
 
+// Whether a line whose first two columns are c1 and c2 goes to every part together with the
+// line after it: a T line, and an h or l line.
+bool twolinecase(char c1, char c2);
+
 // Appends the first n columns of text, trimmed (a blank text as one blank), as one line to
 // the scratch store of every part of the output selection.
 void writesel(Job& job, std::string_view text, int n);

@@ -131,6 +131,7 @@ struct Selection {
   int ncurstaves = 0;
   std::array<int, maxstaves + 1> staffpart{};  // the position in the selection of each staff
   std::array<bool, maxstaves + 1> newinstr{};  // whether a staff begins a further instrument
+  bool operator==(const Selection&) const = default;
 };
 
 // The body loop's own working state, from one line of the body to the next (see bodyloop,

@@ -12,12 +12,6 @@ namespace dovrel {
 
 namespace {
 
-// A T line, and an h or l line, go to every part together with the line after it.
-bool twolinecase(const Line& l) {
-  if (l(1) == 'T') return true;
-  return (l(1) == 'h' || l(1) == 'l') && (l(2) == ' ' || l(2) == '+' || l(2) == '-');
-}
-
 // Gives the R word that closed the first staff's input to the first staff of each further
 // instrument, as a line of its own in front of the terminator of its first voice. Returns
 // whether the line in hand was replaced by the word and the terminator.
@@ -231,6 +225,10 @@ bool plainafter(Job& job, BodyState& body, const Line& l) {
 
 }  // namespace
 
+bool twolinecase(char c1, char c2) {
+  return c1 == 'T' || ((c1 == 'h' || c1 == 'l') && (c2 == ' ' || c2 == '+' || c2 == '-'));
+}
+
 unsigned char staffform(std::string_view trimmed, unsigned kind) {
   if (trimmed.empty()) return 0;
   char c1 = trimmed[0];
@@ -321,7 +319,7 @@ bool bodylines(Job& job, BodyState& body) {
     int len = trimlen(l, linewidth);
     if (len == 0) continue;
 
-    if (twolinecase(l)) {
+    if (twolinecase(l(1), l(2))) {
       writesel(job, l.all(), linewidth);
       job.readline(l, "the line after a T, h or l line");
       writesel(job, l.all(), linewidth);

@@ -65,7 +65,7 @@ Staffcount countstaves(std::string_view text, size_t from, size_t to) {
     if (lead == n) continue;
     char c1 = b[lead], c2 = lead + 1 < n ? b[lead + 1] : ' ';
     if (c1 == '%' || (c1 == '\\' && c2 == '\\')) continue;
-    if (c1 == 'T' || ((c1 == 'h' || c1 == 'l') && (c2 == ' ' || c2 == '+' || c2 == '-'))) {
+    if (twolinecase(c1, c2)) {
       partner = true;
       continue;
     }
@@ -88,9 +88,9 @@ Staffcount countstaves(std::string_view text, size_t from, size_t to) {
   return c;
 }
 
-// Whether a piece may begin at `at`, the beginning of a line: the line before it is a staff
-// line of at most 128 columns, in column 1, that ends in a single "/" (and so does not reach
-// for the line after it, as a T line, an R word at its end or a comment line before a
+// Whether a piece may begin at `at`, the beginning of a line: the line before it is a plain
+// staff line (staffform) of at most 128 columns that ends in a single "/" (and so does not
+// reach for the line after it, as a T line, an R word at its end or a comment line before a
 // staff line would).
 bool piecebegins(std::string_view text, size_t at) {
   if (at < 2 || text[at - 1] != '\n') return false;
@@ -99,10 +99,9 @@ bool piecebegins(std::string_view text, size_t at) {
   size_t begin = end;
   while (begin > 0 && text[begin - 1] != '\n') --begin;
   while (end > begin && text[end - 1] == ' ') --end;
-  if (end - begin < 2 || end - begin > static_cast<size_t>(linewidth)) return false;
-  char c1 = text[begin];
-  if (c1 == ' ' || c1 == '%' || c1 == 'T' || c1 == 'h' || c1 == 'l' || c1 == '\\') return false;
-  return text[end - 1] == '/' && text[end - 2] != '/';
+  std::string_view line = text.substr(begin, end - begin);
+  if (line.size() < 2 || line.size() > static_cast<size_t>(linewidth)) return false;
+  return (staffform(line, 0) & forms::plain) && line.back() == '/' && line[line.size() - 2] != '/';
 }
 
 // The first place from `at` on where a piece may begin, looking at most `within` bytes ahead;
@@ -138,11 +137,6 @@ struct Carried {
   bool scoreonly = false;
 };
 
-bool same(const Selection& a, const Selection& b) {
-  return a.nsel == b.nsel && a.selpart == b.selpart && a.ncurstaves == b.ncurstaves &&
-         a.staffpart == b.staffpart && a.newinstr == b.newinstr;
-}
-
 // Whether two states of the body send the lines after them alike (a word held, or a text,
 // counts only while it waits).
 bool same(const Carried& a, const Carried& b) {
@@ -150,7 +144,7 @@ bool same(const Carried& a, const Carried& b) {
   return x.curstaff == y.curstaff && x.cursel == y.cursel && x.firstvoice == y.firstvoice &&
          x.endr == y.endr && (!x.endr || x.endrsym == y.endrsym) && x.heldlen == y.heldlen &&
          (x.heldlen == 0 || x.heldprefix.cols(1, x.heldlen) == y.heldprefix.cols(1, y.heldlen)) &&
-         same(a.sel, b.sel) && a.scoreonly == b.scoreonly;
+         a.sel == b.sel && a.scoreonly == b.scoreonly;
 }
 
 // One piece of the body, from `from` to `to`, read by one of its round's threads.
@@ -395,8 +389,8 @@ int bodyinpieces(Job& job) {
   size_t threads = s.threads != 0
                        ? static_cast<size_t>(s.threads)
                        : std::min<size_t>(mostthreads, std::thread::hardware_concurrency() / 2);
-  if (threads < (s.threads != 0 ? 1 : leastthreads) ||
-      cutsfrom(text, score.nextlineat(), s.piecebytes).size() < 3 || !score.findhere())
+  std::vector<size_t> cuts = cutsfrom(text, score.nextlineat(), s.piecebytes);
+  if (threads < (s.threads != 0 ? 1 : leastthreads) || cuts.size() < 3 || !score.findhere())
     return -1;
   // The body is read in rounds of pieces. A round ends early where its forecasts go wrong;
   // the next begins where the run's thread stands, its forecasts counted from the run's own
@@ -407,8 +401,6 @@ int bodyinpieces(Job& job) {
   BodyState body;
   int taken = 0, fruitless = 0;
   for (;;) {
-    std::vector<size_t> cuts = cutsfrom(text, score.nextlineat(), s.piecebytes);
-    if (cuts.size() < 3 || job.sel.ncurstaves < 1) break;
     rounds.push_back(std::make_unique<Pieces>(job, cuts, body));
     Pieces& round = *rounds.back();
     if (!round.start(threads)) break;
@@ -417,6 +409,8 @@ int bodyinpieces(Job& job) {
     if (end) return taken;
     fruitless = round.taken() == 0 ? fruitless + 1 : 0;
     if (fruitless == 2) break;
+    cuts = cutsfrom(text, score.nextlineat(), s.piecebytes);
+    if (cuts.size() < 3 || job.sel.ncurstaves < 1) break;
   }
   score.findahead();
   score.stopat(SIZE_MAX);
