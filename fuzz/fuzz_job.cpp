@@ -119,6 +119,7 @@ void runjob(const std::string& score, const Injected& f, Outcome& o, bool slow =
     settings.fastlines = settings.sidebyside = false;
   else {
     settings.aheadfrom = 0;  // the lines found ahead on a thread, whatever the score's size
+    settings.givebackfrom = 0;  // and the score given back on a thread once its parts are written
     // Half of the scores have the body in pieces of a few lines, read on two threads beside
     // the run's (the others, their lines found ahead).
     settings.piecesfrom = score.size() % 2 == 0 ? 0 : SIZE_MAX;

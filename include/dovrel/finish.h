@@ -90,12 +90,13 @@ class Beside {
   ~Beside();
   Beside(const Beside&) = delete;
   Beside& operator=(const Beside&) = delete;
-  // The body is over: every store is complete, and every part finished.
+  // The body is over: every store is complete. The parts go on to their ends.
   void bodydone();
-  // Says the parts' console lines and ends the run at the first part that stops, as
-  // finishparts does; false, with nothing said, when the parts are to be finished the usual
-  // way: they were not finished beside the body, or an AN line changed a part file's name as
-  // the body was read.
+  // Once the part file names are checked: says the parts' console lines, the lines of the
+  // parts still being finished as they say them, waits for every part, and ends the run at
+  // the first part that stops, as finishparts does; false, with nothing said, when the parts
+  // are to be finished the usual way: they were not finished beside the body, or an AN line
+  // changed a part file's name as the body was read.
   bool finish();
 
  private:

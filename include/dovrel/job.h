@@ -74,6 +74,10 @@ struct Settings {
   // A score of at least this many bytes whose parts are finished side by side has them
   // finished beside the body, each part from its store as the body fills it (see Beside).
   size_t besidefrom = size_t{1} << 20;
+  // A score of at least this many bytes, once its part files are written, is given back (its
+  // memory, and the parts' stores) on a thread of its own while the part files are put in
+  // place: on a large score each takes the system milliseconds.
+  size_t givebackfrom = size_t{1} << 20;
   // A score of at least this many bytes has its body read in pieces side by side (see
   // bodyinpieces), of about `piecebytes` each, on `threads` threads beside the run's own (0:
   // as many as the processor allows).

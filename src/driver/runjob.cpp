@@ -4,10 +4,13 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 
 #include "dovrel/body.h"
 #include "dovrel/driver.h"
 #include "dovrel/finish.h"
+#include "dovrel/holdsignals.h"
 
 namespace dovrel {
 
@@ -124,6 +127,30 @@ int alljobs(World& world, int argc, const char* const* argv, Settings settings) 
   return status;
 }
 
+// Once every part file is written and closed, nothing reads the score or the parts' stores:
+// a large score's are given back on a thread of their own while the part files are put in
+// place, and the thread is joined before the job ends. (The job's score is gone then; a stop
+// on the way, as putting the files in place may make, shows no score line.)
+class GiveBack {
+ public:
+  explicit GiveBack(Job& job) {
+    if (job.score->text().size() < job.settings.givebackfrom) return;
+    auto give = [&job, score = std::move(job.score)]() mutable {
+      for (int iv = 1; iv <= maxparts; ++iv) job.scratch[iv].release();
+      score.reset();
+    };
+    HoldSignals hold;  // the thread starts with the run's signals held back
+    try {
+      thread_ = std::jthread(std::move(give));
+    } catch (const std::system_error&) {
+      // No thread to spare: the score is given back here, the stores with the job.
+    }
+  }
+
+ private:
+  std::jthread thread_;
+};
+
 }  // namespace
 
 void onejob(Job& job, const char* name) {
@@ -135,6 +162,7 @@ void onejob(Job& job, const char* name) {
   bodyloop(job);
   beside.bodydone();
   endjob(job, &beside);
+  GiveBack back(job);
   putparts(job);
 }
 

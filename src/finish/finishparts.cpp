@@ -336,9 +336,7 @@ Beside::~Beside() {
 }
 
 void Beside::bodydone() {
-  if (!impl_) return;
-  impl_->stores(&Scratch::close);
-  impl_->join();
+  if (impl_) impl_->stores(&Scratch::close);
 }
 
 bool Beside::finish() {
@@ -351,10 +349,12 @@ bool Beside::finish() {
     impl_.reset();
     return false;
   }
+  // The parts still being finished say their lines from now on as the front part, in turn;
+  // those done have theirs said now.
   impl_->console.release();
   std::unique_ptr<Impl> p = std::move(impl_);
+  p->join();
   p->rethrow();
-  p->stores(&Scratch::release);
   return true;
 }
 

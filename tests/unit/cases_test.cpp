@@ -113,7 +113,8 @@ TEST_P(Case, GivesItsPartsAndConsole) {
               {"the lines found ahead on a thread", true, true, true, false, false},
               {"without the short way for plain lines", false, true, false, false, false},
               {"parts one after the other", true, false, false, false, false},
-              {"the parts finished beside the body", true, true, true, true, false},
+              {"the parts finished beside the body, the score given back on a thread", true, true,
+               true, true, false},
               {"the body read in pieces side by side", true, true, false, true, true}};
   bool first = true;
   for (const Way& way : ways) {
@@ -122,7 +123,7 @@ TEST_P(Case, GivesItsPartsAndConsole) {
     settings.fastlines = way.fastlines;
     settings.sidebyside = way.sidebyside;
     if (way.ahead) settings.aheadfrom = 0;
-    if (way.beside) settings.besidefrom = 0;
+    if (way.beside) settings.besidefrom = settings.givebackfrom = 0;
     if (way.pieces) {
       // A piece wherever one may begin, each read on one of three threads.
       settings.piecesfrom = 0;

@@ -46,7 +46,7 @@ void run(Outcome& o, const std::string& score, Mode mode, Fault fault, const std
   settings.sidebyside =
       mode == Mode::sidebyside || mode == Mode::sidebysideslow || mode == Mode::beside;
   settings.fastlines = mode != Mode::sidebysideslow;
-  if (mode == Mode::beside) settings.besidefrom = 0;
+  if (mode == Mode::beside) settings.besidefrom = settings.givebackfrom = 0;
   Job job(o.w, settings);
   try {
     if (mode == Mode::direct) {
