@@ -143,7 +143,9 @@ class GiveBack {
     try {
       thread_ = std::jthread(std::move(give));
     } catch (const std::system_error&) {
-      // No thread to spare: the score is given back here, the stores with the job.
+      // No thread to spare (nor the memory for one, below): the score is given back here, the
+      // stores with the job, and the part files are put in place all the same.
+    } catch (const std::bad_alloc&) {
     }
   }
 
