@@ -1,5 +1,6 @@
 // The program: one job in the real world, in a process made safe for it first.
 #include <fcntl.h>
+#include <malloc.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -55,6 +56,14 @@ bool openstreams() {
 
 int main(int argc, char** argv) {
   if (!openstreams()) return 1;
+#ifdef M_TOP_PAD
+  // A large score's threads (the body's pieces, the parts) each fill an arena of memory of
+  // their own with many megabytes. Grown a page or two at a time, each step changes the
+  // process's memory map, which every other thread's page faults and allocations then wait
+  // for. The arenas grow 16 MB at a time instead: that is address space alone, as a page
+  // takes memory only once it is written.
+  ::mallopt(M_TOP_PAD, 16 << 20);
+#endif
   // A write that fails (a closed pipe, a file size limit) is reported like any other failed
   // write, instead of ending the process with no word.
   ::signal(SIGPIPE, SIG_IGN);
