@@ -82,7 +82,7 @@ struct Settings {
   // bodyinpieces), of about `piecebytes` each, on `threads` threads beside the run's own (0:
   // as many as the processor allows).
   size_t piecesfrom = size_t{4} << 20;
-  size_t piecebytes = size_t{1} << 19;
+  size_t piecebytes = size_t{1} << 18;
   int threads = 0;
 };
 
