@@ -140,11 +140,11 @@ class GiveBack {
       score.reset();
     };
     HoldSignals hold;  // the thread starts with the run's signals held back
+    // With no thread to spare, or no memory for one, the score is given back here and the
+    // stores with the job, and the part files are put in place all the same.
     try {
       thread_ = std::jthread(std::move(give));
     } catch (const std::system_error&) {
-      // No thread to spare (nor the memory for one, below): the score is given back here, the
-      // stores with the job, and the part files are put in place all the same.
     } catch (const std::bad_alloc&) {
     }
   }
