@@ -2,7 +2,7 @@
 // for all parts taken from the first staff, and the body line loop.
 #pragma once
 
-#include <array>
+#include <string>
 #include <string_view>
 
 #include "dovrel/job.h"
@@ -10,39 +10,25 @@
 
 namespace dovrel {
 
-// The letters of the commands for all parts, in the order they are taken out of a line.
-inline constexpr std::string_view commandletters = "PmVRAhwKMI";
-// Each character's bit among the command letters (1 << its place in commandletters), 0 for
-// any other character.
-inline constexpr auto commandletterbit = [] {
-  std::array<unsigned, 256> t{};
-  for (size_t k = 0; k < commandletters.size(); ++k)
-    t[static_cast<unsigned char>(commandletters[k])] = 1u << k;
-  return t;
-}();
+// The body loop's own working state, from one line of the body to the next.
+struct BodyState {
+  int curstaff = 1;            // the staff whose input is in progress
+  int cursel = 1;              // its part's position in the selection
+  bool endr = false;           // an R word closed the first staff's input: the word goes on to
+  std::string endrsym = "  ";  // the first staff of each further instrument
+  bool firstvoice = true;      // the staff's input is in its first voice
+  Line heldprefix;             // the text before an MS span that runs over lines, put back in
+  int heldlen = 0;             // front of what follows the span (heldlen columns; 0: none)
+  Line peekline;               // the line after an R word, read to see whether it closes
+};
 
-// What the body needs to know of a staff line before its rules run, found with the line
-// itself (staffform, of the line without its trailing blanks and the kinds of its
-// characters): bits.
-namespace forms {
-// It begins as a plain staff line does: with none of the characters that make a comment
-// line, a line for all parts or leading blanks, nor with two backslashes.
-inline constexpr unsigned char plain = 1;
-// Its free slashes are known (it has no backslash, or no D text left open): a free "/", a
-// free "//".
-inline constexpr unsigned char known = 2;
-inline constexpr unsigned char slash = 4;
-inline constexpr unsigned char dbl = 8;
-// In the first staff it would give up no command word (nocommandword).
-inline constexpr unsigned char nocommand = 16;
-// Its last character is a "/".
-inline constexpr unsigned char endslash = 32;
-}  // namespace forms
-unsigned char staffform(std::string_view trimmed, unsigned kind);
-
-// Whether a line whose first two columns are c1 and c2 goes to every part together with the
-// line after it: a T line, and an h or l line.
-bool twolinecase(char c1, char c2);
+// Who asks whether a line takes the line after it along: the body loop (a line for all parts
+// and the line after it), the comment lines (a "%%" line drops the line after it and, when that
+// one takes a further line along, that one too), and the part pass (a text command line, which
+// it copies with the line after it).
+enum class Asker { body, dropped, part };
+// Whether a line whose first two columns are c1 and c2 takes the line after it along.
+bool takesnext(char c1, char c2, Asker who);
 
 // Appends the first n columns of text, trimmed (a blank text as one blank), as one line to
 // the scratch store of every part of the output selection.
@@ -59,52 +45,24 @@ bool instrumentlist(Job& job, const Line& l);
 // Column of the first occurrence of pat in text (up to 128 columns) that lies outside every
 // backslash span, D texts blanked first; 0 for none. A D text left open on a text with a
 // backslash stops the run (opendtext).
-int freeindex(Job& job, std::string_view text, std::string_view pat);
-// The same search with a trace of its own (s: the trace of the text searched last, reused
-// when the text is the same): -1 where the run would stop.
+int freeindex(Voice& v, std::string_view text, std::string_view pat);
+// The same search on the trace s (the trace of the text searched last, reused when the text
+// is the same): -1 where the run would stop.
 int freesearch(SpanTrace& s, std::string_view text, std::string_view pat);
 // The stop for a D text left open on a line whose spans are traced.
-[[noreturn]] void opendtext(Job& job);
-// Whether a trimmed text of at most 128 columns that holds a backslash has a free "/", and a
-// free "//": freeindex's answers for the two, from one trace of its spans.
-void freeslashes(Job& job, std::string_view line, bool& slash, bool& dbl);
-// The same answers the short way, for a text that holds no D text (whose spans are then those
-// of the text itself) and no more than 128 columns; false, with no answer, for any other.
-bool quickslashes(std::string_view line, bool& slash, bool& dbl);
-// The same answers for any such text, without a job (for the lines found ahead); false, with
-// no answer, when a D text on it is left open (tracing it stops the run).
-bool tracedslashes(std::string_view line, bool& slash, bool& dbl);
-// Whether a trimmed staff line of the first staff gives up no command word for all parts
-// (allparts would leave it as it is): the first free occurrence of each command letter on it
-// does not begin a command word. False also when that cannot be told the short way (a D text
-// on a line with a backslash).
-bool nocommandword(std::string_view line);
+[[noreturn]] void opendtext(Voice& v);
 
 // Takes the commands for all parts out of a staff line of staff 1 in job.line, whose trimmed
 // length is len. Returns false when the line is finished. The body loop's state says what an
 // R word or an MS span over lines leaves for the lines after it.
 bool allparts(Job& job, BodyState& body, int& len);
 
-// Removes the plain X words from the staff line in job.line. Returns false when the line is
-// finished.
+// Removes the plain X words from the staff line in job.line, of trimmed length len. Returns
+// false when the line is finished (it was one X word).
 bool xwords(Job& job, int& len);
-// The same for a staff line l of trimmed length len, with a trace of its own (see
-// freesearch): the line stays, or it is finished (it was one X word), or the run would stop
-// (a D text left open), with l then as far as it got.
-enum class Xwords { kept, finished, open };
-Xwords stripxwords(Line& l, int& len, SpanTrace& s);
 
-// Reads the body lines, with the loop's state `body`, until the end of the score or the
-// stop place of its reading (see ScoreFile::stopat): true when it ended between two lines,
-// false when the score ended in a run of comment lines.
-bool bodylines(Job& job, BodyState& body);
-
-// Reads the body of the score to its end, sending each line where it belongs: in pieces side
-// by side where the score is one to read so (bodyinpieces), else line by line.
-void bodyloop(Job& job);
-// The body read in pieces side by side: the number of pieces whose reading beside was taken;
-// -1, with nothing read, when the score is not one to read so (too short, not read whole, or
-// no thread to spare).
-int bodyinpieces(Job& job);
+// Reads the body of the score to its end, sending each line where it belongs, and returns
+// the loop's state at the end.
+BodyState bodyloop(Job& job);
 
 }  // namespace dovrel

@@ -87,18 +87,11 @@ void scoreheader(Job& job);
 
 // A part file name that would be put where the score is, or where another part's file goes,
 // would overwrite it, and a folder, FIFO, device or socket under a part file's name cannot be
-// replaced: such names are refused before any part file is written. Not refusing: whether
-// the names would pass, with nothing said.
-bool checknames(Job& job, bool refusing = true);
+// replaced: such names are refused before any part file is written.
+void checknames(Job& job);
 
-// Whether the part files could be made now, as the names stand: the folder of -o is there
-// (the run makes none before the body is over) and the names pass checknames.
-bool partsready(Job& job);
-
-class Beside;
-// Checks the part file names, then finishes parts 1 to ninstr (those finished beside the
-// body, if they can stand, are done with).
-void endjob(Job& job, Beside* beside = nullptr);
+// Checks the part file names, makes the folder of -o, then finishes the chosen parts.
+void endjob(Job& job);
 
 // Once every part is finished: the part files are put in place, the chosen parts of 1 to
 // ninstr in order.

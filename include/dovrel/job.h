@@ -1,6 +1,10 @@
-// One run of dovrel: the job, whose state is split by what it is and how long it holds (the
-// layout of the score, the part files' names, the output selection, the console and the
-// files), so that many jobs can run in one process and each routine shows what it uses.
+// One run of dovrel. Its state is split by role: what the command line and the settings fix
+// (Config, const once the run begins); the score's shape, which the header finds (Layout); the
+// part files' names (Names); the output selection (Selection); the lines before the header
+// has said which parts there are (Leading); the score file and the parts' stores. Each stage
+// speaks and refuses through a Voice: the run's own (Job), or a part's being finished (Part,
+// in finish.h), which holds only what its part needs. There are no globals, so that many jobs
+// can run in one process.
 #pragma once
 
 #include <array>
@@ -21,26 +25,6 @@ namespace dovrel {
 constexpr int maxparts = 12;   // instruments, and so parts
 constexpr int maxstaves = 12;  // staves in the whole score
 
-// Where the text being read came from, for the location line of a stop.
-struct PassPlace {
-  bool active = false;       // a part is being finished
-  int part = 0;              // which part: its store tells where its lines came from
-  Origin origin;             // score line of the part's line in hand
-  Line text;                 // the part's line in hand, once a stop asks for it
-  std::string_view pending;  // the part's line in hand as stored, before it is put in text
-  std::string partfile;      // the part file's name
-  Origin meterorigin;        // the part's header line holding the meter's denominator
-  Line metertext;
-  // The part's line in hand.
-  const Line& intext() {
-    if (pending.data() != nullptr) {
-      text.assign(pending);
-      pending = {};
-    }
-    return text;
-  }
-};
-
 // The backslash spans of a text, as the free search traces them: the text with its D texts
 // blanked, its first backslash, and (once a search needs it) for each column after it
 // whether the column lies inside a span. Several searches look at the same line; the last
@@ -57,32 +41,16 @@ struct SpanTrace {
 
 // How a run goes about its work; the output is the same either way, and tests run both.
 struct Settings {
-  // Plain lines (most of a score) taken the short way: a staff line that no rule changes goes
-  // to its part straight from the score's text, and a part's line that the part pass copies
-  // as it stands is copied without a look at its columns.
+  // The lines that need no rule take the short way, a branch of the rule that would leave
+  // them as they are: a staff line that no rule changes goes to its part straight from the
+  // score's text, and a part's line is copied as it stands when nothing in it calls for a
+  // rule. Off: every line takes each rule's full way.
   bool fastlines = true;
-  // Parts finished side by side, each on a thread of its own; otherwise one after the other
-  // on the run's own thread.
+  // Parts finished in parallel, a thread each, on a score of at least `sidebysidefrom` bytes
+  // and where the run may use more than one processor; otherwise one after the other.
   bool sidebyside = true;
-  // A score of at least this many bytes has its lines found ahead on a thread of their own
-  // while the body is read (a thread pays only when there are many lines to find).
-  size_t aheadfrom = size_t{1} << 20;
-  // A score shorter than this (in bytes) has its parts finished one after the other all the
-  // same: on a short score, starting the threads costs more than they save. The program sets
-  // it; left 0, side by side is as asked.
   size_t sidebysidefrom = 0;
-  // A score of at least this many bytes whose parts are finished side by side has them
-  // finished beside the body, each part from its store as the body fills it (see Beside).
-  size_t besidefrom = size_t{1} << 20;
-  // A score of at least this many bytes, once its part files are written, is given back (its
-  // memory, and the parts' stores) on a thread of its own while the part files are put in
-  // place: on a large score each takes the system milliseconds.
-  size_t givebackfrom = size_t{1} << 20;
-  // A score of at least this many bytes has its body read in pieces side by side (see
-  // bodyinpieces), of about `piecebytes` each, on `threads` threads beside the run's own (0:
-  // as many as the processor allows).
-  size_t piecesfrom = size_t{4} << 20;
-  size_t piecebytes = size_t{1} << 18;
+  // The most threads the parts may take at once; 0: as many processors as the run may use.
   int threads = 0;
 };
 
@@ -97,6 +65,12 @@ struct Chosen {
   // have is refused.
   bool listed = false;
   Chosen() { parts.fill(true); }
+};
+
+// What the command line and the settings fix for one run.
+struct Config {
+  Settings settings;
+  Chosen chosen;
 };
 
 // The score's layout, fixed once the header is read. Tables are indexed from 1 (part or
@@ -138,92 +112,104 @@ struct Selection {
   bool operator==(const Selection&) const = default;
 };
 
-// The body loop's own working state, from one line of the body to the next (see bodyloop,
-// which owns it).
-struct BodyState {
-  int curstaff = 1;            // the staff whose input is in progress
-  int cursel = 1;              // its part's position in the selection
-  bool endr = false;           // an R word closed the first staff's input: the word goes on to
-  std::string endrsym = "  ";  // the first staff of each further instrument
-  bool firstvoice = true;      // the staff's input is in its first voice
-  Line heldprefix;             // the text before an MS span that runs over lines, put back in
-  int heldlen = 0;             // front of what follows the span (heldlen columns; 0: none)
-  Line peekline;               // the line after an R word, read to see whether it closes
+// The lines that reach the parts before the header has said which parts there are (a leading
+// block, comment lines at the top, the first header numbers): kept once, each with the parts
+// it is for, rather than once in each of the twelve stores. Each part reads those meant for it
+// before its own store.
+struct Leading {
+  bool open = true;                // until the header has counted the instruments
+  Scratch lines;                   // the lines
+  std::vector<std::uint16_t> to;   // for each line, its parts as bits (bit p: part p)
 };
 
-// One job: its settings and what the command line chose, the score's layout, the part files'
-// names, the output selection, and the console and the files (the world, the score file, the
-// parts' stores). The body loop's working state is the loop's own; a part finished on a
-// thread of its own gets a job of its own with a copy of the settings, the choice, the layout
-// and the names.
-struct Job {
-  explicit Job(World& w, Settings s = {}) : settings(s), world(w) {}
+// The console of one stage of a run and its one way to refuse. The free search's trace
+// belongs here too: each stage searches its own lines.
+class Voice {
+ public:
+  explicit Voice(World& w) : world(w) {}
+  virtual ~Voice() = default;
+  Voice(const Voice&) = delete;
+  Voice& operator=(const Voice&) = delete;
 
-  Settings settings;
-  Chosen chosen;
-  Layout layout;
-  Names names;
-  Selection sel;
-  // Where the header stands for the comment lines: inheader until the closing header line;
-  // scoreonly after a "%%" line in the header, until the next line is read.
-  bool inheader = true;
-  bool scoreonly = false;
-
-  // The console and the files, and the reading's working texts.
   World& world;
-  Line line;        // the current score line
-  SpanTrace spans;  // the free search's last trace
-  std::unique_ptr<ScoreFile> score;
-  std::array<Scratch, maxparts + 1> scratch;
-  PassPlace place;
-  // The job whose stores the part pass reads: a part finished on a thread of its own reads
-  // the run's (none: this job's own).
-  Job* run = nullptr;
-  Scratch& store(int p) { return run != nullptr ? run->scratch[p] : scratch[p]; }
-  // Whether the part pass gives back each store once it has read it (a part finished beside
-  // the body leaves it: it may have to be finished again).
-  bool releasestores = true;
-
-  // Appends a line to the scratch store of part p, noting the score line it came from.
-  void append(int p, std::string_view text) { appendto(&p, 1, text); }
-  // Appends one line to the stores of n parts: as a reference to the score's text when the
-  // line read last holds it as it stands, else as a copy. marked: whether the text holds an
-  // "r" or a backslash, when that is known (-1: look).
-  void appendto(const int* parts, int n, std::string_view text, int marked = -1);
-  // The same for a text known to lie in the line read last, as it stands in the score.
-  void appendplain(const int* parts, int n, std::string_view text, bool marked) {
-    for (int k = 0; k < n; ++k)
-      scratch[parts[k]].appendref(score->text(), text.data(), text.size(), marked);
-  }
+  SpanTrace spans;
 
   // A console line that lets the run go on, a note about the score: every console line
   // begins with one blank.
   void note(std::string_view text);
   // A progress line (see Progress), which a quiet run leaves out.
   void progress(const Progress& p);
-  // A warning about the score line in hand, on the standard error stream.
+  // A warning about a score line, on the standard error stream.
   void warn(std::int64_t lineno, const Line& text, std::string_view what);
+
+  // The one way a run refuses to go on. Writes the message, each line a console line; for a
+  // refusal of the score's text (ours, error) its location on the standard error stream in
+  // the form editors read, "song.qsn:12: error: WHAT" (WHAT: the message's first line that
+  // is not empty) and the line itself after its number: the text in hand (see where), or the
+  // score lines `at`, the first as the error and each further one as a note; for an error
+  // stop its stop code, "1", last on the standard error stream. Then ends the run: throws
+  // Stop with exit status 1.
+  [[noreturn]] void refuse(Stopkind kind, std::initializer_list<std::string_view> message,
+                           const std::vector<Spot>& at = {});
+
+  // The score file's name, which every diagnostic names.
+  virtual const std::string& scorename() const = 0;
+
+ protected:
+  // Writes the location of the text in hand for a refusal whose first line is `what`.
+  virtual void where(std::string what) = 0;
+  // One diagnostic: "FILE:LINE: KIND: WHAT", then the line (none without a line number).
+  void diagnostic(std::int64_t lineno, const Line* text, std::string_view kind,
+                  std::string_view what);
+};
+
+// The run: its config, the score's shape and names, the output selection, the score file and
+// the parts' stores, and where the header stands for the comment lines. The body's own
+// working state is the body loop's (BodyState).
+class Job : public Voice {
+ public:
+  explicit Job(World& w, Config c = {}) : Voice(w), config(std::move(c)) {}
+
+  const Config config;
+  Layout layout;
+  Names names;
+  Selection sel;
+  Leading leading;
+  // Where the header stands for the comment lines: inheader until the closing header line;
+  // scoreonly after a "%%" line in the header, until the next line is read.
+  bool inheader = true;
+  bool scoreonly = false;
+
+  Line line;  // the current score line
+  std::unique_ptr<ScoreFile> score;
+  std::array<Scratch, maxparts + 1> scratch;
+  std::int64_t longline = 0;  // a line longer than 128 columns just read, to warn of
+
+  // Appends a line to the scratch store of part p.
+  void append(int p, std::string_view text) { appendto(&p, 1, text); }
+  // Appends one line to the stores of n parts (before the header has said which parts there
+  // are, once to the leading lines): as a reference to the score's text when the line read
+  // last holds it as it stands, else as a copy with the line's number.
+  void appendto(const int* parts, int n, std::string_view text);
 
   // Reads the next score line into l; at the end of the file the run stops with a message
   // saying what was expected there.
   void readline(Line& l, std::string_view expected);
   // Reads the next score line into l; false at the end of the file.
   bool readmaybe(Line& l);
+  // The next score line as its bytes stand in the score; false at the end of the file.
+  bool readtext(std::string_view& text);
+  // The message of a score that ends where `expected` was to come.
+  std::string endswhere(std::string_view expected) const;
 
-  // The one way a run refuses to go on. Writes the message, each line a console line; for a
-  // refusal of the score's text (ours, error) its location on the standard error stream in
-  // the form editors read, "song.qsn:12: error: WHAT" (WHAT: the message's first line that
-  // is not empty) and the line itself after its number: the score text in hand, or the
-  // score lines `at`, the first as the error and each further one as a note; for an error
-  // stop its stop code, "1", last on the standard error stream. Then ends the run: throws
-  // Stop with exit status 1.
-  [[noreturn]] void refuse(Stopkind kind, std::initializer_list<std::string_view> message,
-                           const std::vector<Spot>& at = {});
-  // The message of a text that ends too early: the score file (or, in the part pass, a
-  // part's store) ended where `expected` was to come.
-  std::string endswhere(std::string_view expected);
+  const std::string& scorename() const override { return names.scorename; }
 
-  std::int64_t longline = 0;  // a line longer than 128 columns just read, to warn of
+ protected:
+  void where(std::string what) override;
+
+ private:
+  // After a read: the warning of a line longer than 128 columns.
+  void warnlong(const Line& read);
 };
 
 // Runs a whole job with the given command-line arguments (without the program name) and

@@ -64,19 +64,19 @@ char fetchchar(Line& l, int& icol, Refill refill) {
 // ended it (column 128 at the latest), and converts it. A token that is no decimal number,
 // or is longer than 9 characters, is refused. Stops on a character that is no number
 // character ("Found "c" instead of number").
-float readtoken(Job& job, Line& l, int s, int& icol, std::string& token);
+float readtoken(Voice& v, Line& l, int s, int& icol, std::string& token);
 
 // Reads the next number token after column icol of l. Whenever the line is used up (icol
 // 128), refill() first puts the next line in l; a number never begins in column 128.
 template <class Refill>
-float nextnumber(Job& job, Line& l, int& icol, Refill refill, std::string& token) {
+float nextnumber(Voice& v, Line& l, int& icol, Refill refill, std::string& token) {
   for (;;) {
     if (icol == linewidth) {
       refill();
       icol = 0;
     }
     for (int c = icol + 1; c < linewidth; ++c)
-      if (l(c) != ' ') return readtoken(job, l, c, icol, token);
+      if (l(c) != ' ') return readtoken(v, l, c, icol, token);
     icol = linewidth;
   }
 }
@@ -96,12 +96,16 @@ struct Symbol {
   Text<80> symtext;
   int symlen = 0;
 };
-void nextsym(Job& job, const Line& l, int len, int ipstart, Symbol& sym);
+// l: the columns of a line (past its end, blanks), len: its trimmed length.
+void nextsym(Voice& v, std::string_view l, int len, int ipstart, Symbol& sym);
+inline void nextsym(Voice& v, const Line& l, int len, int ipstart, Symbol& sym) {
+  nextsym(v, l.all(), len, ipstart, sym);
+}
 
 // The part file being written by the part pass.
 class PartFile {
  public:
-  PartFile(Job& job, std::string name);
+  PartFile(Voice& v, std::string name);
   ~PartFile();
   // Writes text as one line.
   void write(std::string_view text) {
@@ -121,8 +125,8 @@ class PartFile {
   const std::string& name() const { return name_; }
 
   // The refusals of a part file that cannot be created or written.
-  [[noreturn]] static void cannotcreate(Job& job, const std::string& name, const IoError& e);
-  [[noreturn]] static void cannotwrite(Job& job, const std::string& name, const IoError& e);
+  [[noreturn]] static void cannotcreate(Voice& v, const std::string& name, const IoError& e);
+  [[noreturn]] static void cannotwrite(Voice& v, const std::string& name, const IoError& e);
 
  private:
   void flush();
@@ -132,7 +136,7 @@ class PartFile {
   // and falls out of the processor's cache.
   static constexpr size_t flushsize = size_t{1} << 18;
   [[noreturn]] void failed(const IoError& e);
-  Job& job_;
+  Voice& voice_;
   std::string name_;
   std::unique_ptr<ByteSink> sink_;
   // The lines not yet written out: used_ of the buffer's size_ bytes.
@@ -140,32 +144,95 @@ class PartFile {
   size_t used_ = 0, size_ = 0;
 };
 
-// The part's line in hand and its reading from the part's scratch store.
-struct PartReader {
-  Job& job;
-  int iv;
-  Line& hold;  // the line in hand
-  // The next line of the store into l; false at its end.
-  bool read(Line& l);
-  // The next line of the store as it is stored, not yet in hand, and whether it holds an "r"
-  // or a backslash; false at its end.
-  bool readtext(std::string_view& text, Origin& origin, bool& marked) {
-    return job.store(iv).readtext(text, origin, marked);
+// Where the part's text in hand came from, for the location line of a stop.
+struct PassPlace {
+  Origin origin;             // score line of the part's line in hand
+  Line text;                 // the part's line in hand, once a stop asks for it
+  std::string_view pending;  // the part's line in hand as stored, before it is put in text
+  Origin meterorigin;        // the part's header line holding the meter's denominator
+  Line metertext;
+  // The part's line in hand.
+  const Line& intext() {
+    if (pending.data() != nullptr) {
+      text.assign(pending);
+      pending = {};
+    }
+    return text;
   }
-  // Puts a line got from readtext() in hand in l, as read() does.
-  void take(Line& l, std::string_view text, const Origin& origin) { take(l, text, text, origin); }
-  // Puts text in hand in l, a part of the stored line `stored` (what is left of it after a
-  // rest run), which a stop shows.
-  void take(Line& l, std::string_view text, std::string_view stored, const Origin& origin);
 };
 
-// Reads the next header number of part iv's store (comment lines among them go to the part
-// file in their place).
-float readpartnum(PartReader& in, PartFile& out, int& icol);
+// The lines of a part as the body left them: those of the leading lines meant for it, then
+// those of its own store.
+class PartLines {
+ public:
+  PartLines(const Leading& leading, const Scratch& own, int iv)
+      : leading_(leading), own_(own), bit_(static_cast<std::uint16_t>(1u << iv)) {}
+  // A place among the lines.
+  struct At {
+    Scratch::Cursor lead, own;
+    size_t leadline = 0;  // the leading line read next
+    bool inlead = true;
+  };
+  // The line at `at`, as it is stored; `at` moves past it. False at the end.
+  bool next(At& at, std::string_view& text, Origin& origin) const;
 
-// Reads the twelve header numbers of part iv back, writes them for the part, resolving the
+ private:
+  const Leading& leading_;
+  const Scratch& own_;
+  std::uint16_t bit_;
+};
+
+// A part being finished: its lines, its names (the part file's, the score's) and its place
+// (the line in hand), and of the score's shape its own number of staves and the systems of
+// the whole score. It refuses for its own part: a stop points at the score line that its
+// line in hand came from.
+class Part : public Voice {
+ public:
+  Part(World& w, const Job& run, int iv, std::string file);
+
+  const int iv;
+  const int staves;     // the part's own number of staves
+  const int nsyst;      // the systems of the whole score
+  const bool fastlines;
+  const std::string file;  // the part file's name
+  PassPlace place;
+  Line hold;  // the line in hand
+
+  // The next line into l, put in hand; false at the end.
+  bool read(Line& l);
+  // The next line as it is stored, not yet in hand; false at its end.
+  bool readtext(std::string_view& text, Origin& origin) { return lines_.next(at_, text, origin); }
+  // Puts a line got from readtext() in hand in l, as read() does.
+  void take(Line& l, std::string_view text, const Origin& origin) { take(l, text, text, origin); }
+  // Puts text in hand in l, a part of the stored line `stored`, which a stop shows.
+  void take(Line& l, std::string_view text, std::string_view stored, const Origin& origin);
+  // The place read next, and the lines from any place on, to read again.
+  const PartLines::At& at() const { return at_; }
+  const PartLines& lines() const { return lines_; }
+  // The number of the score line an origin stands for.
+  std::int64_t lineof(const Origin& o) const;
+
+  // The message of a part's lines that end where `expected` was to come.
+  std::string endswhere(std::string_view expected) const;
+  const std::string& scorename() const override { return scorename_; }
+
+ protected:
+  void where(std::string what) override;
+
+ private:
+  std::string scorename_;
+  std::string_view score_;
+  PartLines lines_;
+  PartLines::At at_;
+};
+
+// Reads the next header number of the part's lines (comment lines among them go to the part
+// file in their place).
+float readpartnum(Part& in, PartFile& out, int& icol);
+
+// Reads the part's twelve header numbers back, writes them for the part, resolving the
 // placeholders, and returns the meter (items 3 and 4).
-void writepartheader(PartReader& in, PartFile& out, int& meternum, int& meterden);
+void writepartheader(Part& in, PartFile& out, int& meternum, int& meterden);
 
 // The two header formats: an integer, and a decimal with two places, right-aligned in five
 // columns (a value that does not fit is written whole).

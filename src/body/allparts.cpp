@@ -11,7 +11,14 @@ namespace dovrel {
 
 namespace {
 
-constexpr std::string_view letters = commandletters;
+// The letters of the commands for all parts, in the order they are taken out of a line.
+constexpr std::string_view letters = "PmVRAhwKMI";
+// Each character's bit among the letters (1 << its place in `letters`), 0 for any other.
+constexpr auto letterbit = [] {
+  std::array<unsigned, 256> t{};
+  for (size_t k = 0; k < letters.size(); ++k) t[static_cast<unsigned char>(letters[k])] = 1u << k;
+  return t;
+}();
 
 // What became of a letter on the line: no qualifying word, a word cut out, the line
 // finished, or the extraction ended by a closing R word.
@@ -230,7 +237,7 @@ bool allparts(Job& job, BodyState& body, int& len) {
   // Which command letters the line holds, as bits in the order of `letters`.
   auto present = [&job] {
     unsigned bits = 0;
-    for (char c : job.line.usedcols()) bits |= commandletterbit[static_cast<unsigned char>(c)];
+    for (char c : job.line.usedcols()) bits |= letterbit[static_cast<unsigned char>(c)];
     return bits;
   };
   // Most lines hold none of the letters: then every search would come back empty. A line

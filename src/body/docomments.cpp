@@ -75,10 +75,8 @@ bool docomments(Job& job, Line& l) {
       } else {
         job.readline(l, "the line after a \"%%\" line");
         instrumentlist(job, l);
-        bool twolines = l(1) == 'T' ||
-                        (l(1) == 'h' && (l(2) == '+' || l(2) == '-' || l(2) == ' ')) ||
-                        (l(1) == 'l' && l(2) == ' ');
-        if (twolines) job.readline(l, "the second line of a \"%%\" case");
+        if (takesnext(l(1), l(2), Asker::dropped))
+          job.readline(l, "the second line of a \"%%\" case");
       }
     } else if (c2 == '!') {
       // The line from column 3 on, its last column (128) left out: 125 columns.

@@ -28,10 +28,10 @@ const char* notreplaceable(Kind k) {
 
 }  // namespace
 
-bool checknames(Job& job, bool refusing) {
+void checknames(Job& job) {
   std::string names[maxparts + 1], places[maxparts + 1];
   for (int iv = 1; iv <= job.layout.ninstr; ++iv) {
-    names[iv] = partname(job.names, job.chosen, iv);
+    names[iv] = partname(job.names, job.config.chosen, iv);
     places[iv] = job.world.placeof(names[iv], false);
   }
   // The score counts under its own name, and as the file that name leads to.
@@ -47,7 +47,6 @@ bool checknames(Job& job, bool refusing) {
   // Refuses the names: the message points at the AN lines that named the parts' files,
   // where AN lines did (the first as the error, a further one as a note).
   auto refuse = [&](const std::string& msg, std::initializer_list<int> parts) {
-    if (!refusing) return false;
     std::vector<Spot> at;
     for (int iv : parts)
       if (named(iv))
@@ -57,43 +56,37 @@ bool checknames(Job& job, bool refusing) {
   };
   // Only the parts to be written are checked.
   for (int iv = 1; iv <= job.layout.ninstr; ++iv) {
-    if (!job.chosen.parts[iv]) continue;
+    if (!job.config.chosen.parts[iv]) continue;
     if (places[iv] == score || places[iv] == scorefile) {
-      return refuse("Part " + std::to_string(iv) + origin(iv) + " would be written to " +
+      refuse("Part " + std::to_string(iv) + origin(iv) + " would be written to " +
                         names[iv] + ", which is the score file " + job.names.scorename +
                         "; no part file is written.",
                     {iv});
     }
     for (int other = 1; other < iv; ++other) {
-      if (!job.chosen.parts[other]) continue;
+      if (!job.config.chosen.parts[other]) continue;
       if (places[iv] == places[other]) {
         // One file, shown once; by both its names when they differ.
         std::string file = names[other];
         if (names[iv] != names[other]) file += " (also named " + names[iv] + ")";
-        return refuse("Parts " + std::to_string(other) + origin(other) + " and " +
+        refuse("Parts " + std::to_string(other) + origin(other) + " and " +
                           std::to_string(iv) + origin(iv) + " would both be written to one file, " +
                           file + "; no part file is written.",
                       {other, iv});
       }
     }
     if (const char* what = notreplaceable(job.world.kind(names[iv]))) {
-      return refuse("Part " + std::to_string(iv) + origin(iv) + " would be written to " +
+      refuse("Part " + std::to_string(iv) + origin(iv) + " would be written to " +
                         names[iv] + ", which is " + what + "; no part file is written.",
                     {iv});
     }
   }
-  return true;
 }
 
-bool partsready(Job& job) {
-  const std::string& dir = job.chosen.outdir;
-  return (dir.empty() || job.world.kind(dir) == Kind::folder) && checknames(job, false);
-}
-
-void endjob(Job& job, Beside* beside) {
+void endjob(Job& job) {
   // The score stays: the parts' stores refer to its text.
   checknames(job);
-  const std::string& dir = job.chosen.outdir;
+  const std::string& dir = job.config.chosen.outdir;
   if (!dir.empty()) {
     try {
       job.world.makefolder(dir);
@@ -102,13 +95,13 @@ void endjob(Job& job, Beside* beside) {
                  {"Cannot create the folder " + dir + " for the part files: " + e.reason});
     }
   }
-  if (beside == nullptr || !beside->finish()) finishparts(job);
+  finishparts(job);
 }
 
 void putparts(Job& job) {
   std::vector<std::string> names;
   for (int iv = 1; iv <= job.layout.ninstr; ++iv)
-    if (job.chosen.parts[iv]) names.push_back(partname(job.names, job.chosen, iv));
+    if (job.config.chosen.parts[iv]) names.push_back(partname(job.names, job.config.chosen, iv));
   try {
     job.world.commit(names);
   } catch (const IoError& e) {

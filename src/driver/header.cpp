@@ -69,7 +69,10 @@ int shape(Job& job, int& icol) {
       job.layout.instrstaves[i] = n;
     }
   }
+  // The header has said which parts there are: from here on each line goes to the stores of
+  // the parts it is for.
   job.sel.nsel = job.layout.ninstr;
+  job.leading.open = false;
 
   int i = 1;
   int last = job.layout.instrstaves[1];

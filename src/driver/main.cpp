@@ -1,6 +1,5 @@
 // The program: one job in the real world, in a process made safe for it first.
 #include <fcntl.h>
-#include <malloc.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -56,14 +55,6 @@ bool openstreams() {
 
 int main(int argc, char** argv) {
   if (!openstreams()) return 1;
-#ifdef M_TOP_PAD
-  // A large score's threads (the body's pieces, the parts) each fill an arena of memory of
-  // their own with many megabytes. Grown a page or two at a time, each step changes the
-  // process's memory map, which every other thread's page faults and allocations then wait
-  // for. The arenas grow 16 MB at a time instead: that is address space alone, as a page
-  // takes memory only once it is written.
-  ::mallopt(M_TOP_PAD, 16 << 20);
-#endif
   // A write that fails (a closed pipe, a file size limit) is reported like any other failed
   // write, instead of ending the process with no word.
   ::signal(SIGPIPE, SIG_IGN);
@@ -93,10 +84,10 @@ int main(int argc, char** argv) {
     if (std::strcmp(p, "renaming") == 0) world.pause = dovrel::RealWorld::Pause::renaming;
     if (std::strcmp(p, "placing") == 0) world.pause = dovrel::RealWorld::Pause::placing;
   }
-  // On a score of a few pages the threads that finish the parts side by side cost more than
-  // they save: such a score's parts are finished one after the other.
+  // On a score of less than a few megabytes the threads that would finish the parts in
+  // parallel cost more than they save: such a score's parts are finished one after the other.
   dovrel::Settings settings;
-  settings.sidebysidefrom = 128 * 1024;
+  settings.sidebysidefrom = 1 << 20;
   int status = dovrel::runjob(world, argc - 1, argv + 1, settings);
   world.flush();
   // Console lines that could not be written are a failure too: the run is not reported as a

@@ -4,13 +4,10 @@
 #include <new>
 #include <string>
 #include <string_view>
-#include <system_error>
-#include <thread>
 
 #include "dovrel/body.h"
 #include "dovrel/driver.h"
 #include "dovrel/finish.h"
-#include "dovrel/holdsignals.h"
 
 namespace dovrel {
 
@@ -18,9 +15,9 @@ namespace {
 
 // Parts asked for that the score does not have are refused once its header is read.
 void checkchosen(Job& job) {
-  if (!job.chosen.listed) return;
+  if (!job.config.chosen.listed) return;
   for (int p = job.layout.ninstr + 1; p <= maxparts; ++p) {
-    if (!job.chosen.parts[p]) continue;
+    if (!job.config.chosen.parts[p]) continue;
     job.refuse(Stopkind::plain, {"There is no part " + std::to_string(p) + " to write: " +
                                  job.names.scorename + " has " + std::to_string(job.layout.ninstr) +
                                  (job.layout.ninstr == 1 ? " instrument." : " instruments.")});
@@ -70,10 +67,11 @@ void listparts(const Layout& layout, const Names& names, const Chosen& chosen, c
 int runone(World& world, const Options& o, const char* name, Settings settings) {
   bool dry = o.check || o.list;
   RunWorld run(world, o.quiet || o.list, dry);
-  Job job(run, settings);
-  job.chosen.outdir = o.outdir;
-  job.chosen.parts = o.parts;
-  job.chosen.listed = o.someparts;
+  Config config{settings, {}};
+  config.chosen.outdir = o.outdir;
+  config.chosen.parts = o.parts;
+  config.chosen.listed = o.someparts;
+  Job job(run, config);
   try {
     onejob(job, name);
   } catch (const Stop& s) {
@@ -81,7 +79,7 @@ int runone(World& world, const Options& o, const char* name, Settings settings) 
     run.discard();
     return s.status;
   }
-  if (o.list) listparts(job.layout, job.names, job.chosen, run, world);
+  if (o.list) listparts(job.layout, job.names, job.config.chosen, run, world);
   return 0;
 }
 
@@ -127,44 +125,14 @@ int alljobs(World& world, int argc, const char* const* argv, Settings settings) 
   return status;
 }
 
-// Once every part file is written and closed, nothing reads the score or the parts' stores:
-// a large score's are given back on a thread of their own while the part files are put in
-// place, and the thread is joined before the job ends. (The job's score is gone then; a stop
-// on the way, as putting the files in place may make, shows no score line.)
-class GiveBack {
- public:
-  explicit GiveBack(Job& job) {
-    if (job.score->text().size() < job.settings.givebackfrom) return;
-    auto give = [&job, score = std::move(job.score)]() mutable {
-      for (int iv = 1; iv <= maxparts; ++iv) job.scratch[iv].release();
-      score.reset();
-    };
-    HoldSignals hold;  // the thread starts with the run's signals held back
-    // With no thread to spare, or no memory for one, the score is given back here and the
-    // stores with the job, and the part files are put in place all the same.
-    try {
-      thread_ = std::jthread(std::move(give));
-    } catch (const std::system_error&) {
-    } catch (const std::bad_alloc&) {
-    }
-  }
-
- private:
-  std::jthread thread_;
-};
-
 }  // namespace
 
 void onejob(Job& job, const char* name) {
   startup(job, name);
-  if (job.score->text().size() < job.settings.sidebysidefrom) job.settings.sidebyside = false;
   scoreheader(job);
   checkchosen(job);
-  Beside beside(job, Beside::wanted(job) && partsready(job));
   bodyloop(job);
-  beside.bodydone();
-  endjob(job, &beside);
-  GiveBack back(job);
+  endjob(job);
   putparts(job);
 }
 

@@ -34,7 +34,7 @@ bool hasextension(std::string_view name) {
 }  // namespace
 
 void startup(Job& job, const char* arg) {
-  job.progress({Progress::banner});
+  job.world.progress({Progress::banner}, " " + std::string(banner));
   std::string typed;
   if (arg != nullptr) {
     typed = arg;
@@ -72,9 +72,8 @@ void startup(Job& job, const char* arg) {
   }
   try {
     // The warning is given once the line has been read (see Job::readmaybe).
-    job.score = std::make_unique<ScoreFile>(
-        job.world.openscore(job.names.scorename), [&job](std::int64_t n) { job.longline = n; },
-        job.settings.aheadfrom);
+    job.score = std::make_unique<ScoreFile>(job.world.openscore(job.names.scorename),
+                                            [&job](std::int64_t n) { job.longline = n; });
   } catch (const IoError& e) {
     job.refuse(Stopkind::plain, {"Cannot read file " + job.names.scorename + ": " + e.reason});
   }

@@ -7,7 +7,7 @@
 
 namespace dovrel {
 
-int codedur(Job& job, int code) {
+int codedur(Voice& v, int code) {
   switch (code) {
     case 0:
       return 64;
@@ -26,11 +26,11 @@ int codedur(Job& job, int code) {
     case 6:
       return 1;
     default:
-      job.refuse(Stopkind::ours, {"You entered an invalid note-length value."});
+      v.refuse(Stopkind::ours, {"You entered an invalid note-length value."});
   }
 }
 
-void barrests(Job& job, Tokens& t, long long bardur) {
+void barrests(Voice& v, Tokens& t, long long bardur) {
   struct Row {
     long long dur;
     const char* tok1;
@@ -55,12 +55,12 @@ void barrests(Job& job, Tokens& t, long long bardur) {
     std::snprintf(field, sizeof field, "%3lld", bardur);
   else
     std::snprintf(field, sizeof field, "***");
-  job.note(std::string("Any whole-bar rests of duration ") + field + "/64 will not be recognized");
+  v.note(std::string("Any whole-bar rests of duration ") + field + "/64 will not be recognized");
 }
 
-void settokens(Job& job, Tokens& t) {
-  t.bardur = static_cast<long long>(t.meternum) * codedur(job, t.meterden);
-  barrests(job, t, t.bardur);
+void settokens(Voice& v, Tokens& t) {
+  t.bardur = static_cast<long long>(t.meternum) * codedur(v, t.meterden);
+  barrests(v, t, t.bardur);
 }
 
 namespace {
@@ -78,14 +78,14 @@ bool meterfield(std::string_view f, int& v) {
 
 }  // namespace
 
-void meterline(Job& job, const Line& l, Tokens& t) {
+void meterline(Voice& v, const Line& l, Tokens& t) {
   int s = find(l, "/");
   int b = find(l, " ");
   if (s != 0 && (b == 0 || s < b)) {
     int t2 = find(l, "/", s + 1);
     int num = 0, den = 0;
     if (t2 == 0 || !meterfield(l.cols(2, s - 1), num) || !meterfield(l.cols(s + 1, t2 - 1), den)) {
-      job.refuse(Stopkind::ours,
+      v.refuse(Stopkind::ours,
                  {"Cannot read the meter of this meter-change line: it is written m, the "
                   "numerator, \"/\", the denominator and \"/\", each a number of 1 to 9 digits."});
     }
@@ -104,7 +104,7 @@ void meterline(Job& job, const Line& l, Tokens& t) {
     }
     t.meterden = l(dencol) - '0';
   }
-  settokens(job, t);
+  settokens(v, t);
 }
 
 }  // namespace dovrel

@@ -5,23 +5,32 @@
 
 namespace dovrel {
 
-void nextsym(Job& job, const Line& l, int len, int ipstart, Symbol& sym) {
+namespace {
+
+// Column c of a line's columns, from 1; a blank past them.
+char col(std::string_view l, int c) {
+  return c >= 1 && static_cast<size_t>(c) <= l.size() ? l[static_cast<size_t>(c - 1)] : ' ';
+}
+
+}  // namespace
+
+void nextsym(Voice& v, std::string_view l, int len, int ipstart, Symbol& sym) {
   if (ipstart >= len) {
-    job.refuse(Stopkind::plain, {"Called nextsym with ipstart>=len ",
+    v.refuse(Stopkind::plain, {"Called nextsym with ipstart>=len ",
                                  "Send files to Dr. Kes at " + std::string(contact)});
   }
   int ip = ipstart + 1;
-  while (ip <= len && l(ip) == ' ') ++ip;
+  while (ip <= len && col(l, ip) == ' ') ++ip;
   if (ip > len) {
     // Said, and the scan goes on without a symbol.
-    job.note("Error #3.  Send files to Dr. Kes at " + std::string(contact));
+    v.note("Error #3.  Send files to Dr. Kes at " + std::string(contact));
     return;
   }
   int b = ip + 1;
-  while (b <= len && l(b) != ' ') ++b;
+  while (b <= len && col(l, b) != ' ') ++b;
   sym.iplast = b - 1;
   sym.symlen = b - ip;
-  sym.symtext.assign(l.cols(ip, b - 1));
+  sym.symtext.assign(l.substr(static_cast<size_t>(ip - 1), static_cast<size_t>(b - ip)));
 }
 
 }  // namespace dovrel

@@ -10,20 +10,20 @@
 
 namespace dovrel {
 
-PartFile::PartFile(Job& job, std::string name) : job_(job), name_(std::move(name)) {
+PartFile::PartFile(Voice& v, std::string name) : voice_(v), name_(std::move(name)) {
   try {
-    sink_ = job_.world.createpart(name_);
+    sink_ = voice_.world.createpart(name_);
   } catch (const IoError& e) {
-    cannotcreate(job_, name_, e);
+    cannotcreate(voice_, name_, e);
   }
 }
 
-void PartFile::cannotcreate(Job& job, const std::string& name, const IoError& e) {
-  job.refuse(Stopkind::plain, {"Cannot create part file " + name + ": " + e.reason});
+void PartFile::cannotcreate(Voice& v, const std::string& name, const IoError& e) {
+  v.refuse(Stopkind::plain, {"Cannot create part file " + name + ": " + e.reason});
 }
 
-void PartFile::cannotwrite(Job& job, const std::string& name, const IoError& e) {
-  job.refuse(Stopkind::plain, {"Cannot write part file " + name + ": " + e.reason});
+void PartFile::cannotwrite(Voice& v, const std::string& name, const IoError& e) {
+  v.refuse(Stopkind::plain, {"Cannot write part file " + name + ": " + e.reason});
 }
 
 PartFile::~PartFile() {
@@ -39,7 +39,7 @@ PartFile::~PartFile() {
 
 void PartFile::failed(const IoError& e) {
   sink_.reset();
-  cannotwrite(job_, name_, e);
+  cannotwrite(voice_, name_, e);
 }
 
 void PartFile::flush() {
@@ -89,22 +89,58 @@ void PartFile::close() {
   }
 }
 
-bool PartReader::read(Line& l) {
+bool PartLines::next(At& at, std::string_view& text, Origin& origin) const {
+  while (at.inlead) {
+    if (!leading_.lines.next(at.lead, text, origin)) {
+      at.inlead = false;
+      break;
+    }
+    if (leading_.to[at.leadline++] & bit_) return true;
+  }
+  return own_.next(at.own, text, origin);
+}
+
+Part::Part(World& w, const Job& run, int part, std::string name)
+    : Voice(w),
+      iv(part),
+      staves(run.layout.instrstaves[part]),
+      nsyst(run.layout.nsyst),
+      fastlines(run.config.settings.fastlines),
+      file(std::move(name)),
+      scorename_(run.names.scorename),
+      score_(run.score ? run.score->text() : std::string_view()),
+      lines_(run.leading, run.scratch[part], part) {}
+
+bool Part::read(Line& l) {
   std::string_view text;
   Origin origin;
-  bool marked;
-  if (!readtext(text, origin, marked)) return false;
+  if (!readtext(text, origin)) return false;
   take(l, text, origin);
   return true;
 }
 
-void PartReader::take(Line& l, std::string_view text, std::string_view stored,
-                      const Origin& origin) {
+void Part::take(Line& l, std::string_view text, std::string_view stored, const Origin& origin) {
   l.assign(text);
-  job.place.origin = origin;
+  place.origin = origin;
   // The line is put in the place's text only when a stop needs it.
-  job.place.pending = stored;
-  if (stored.data() == nullptr) job.place.text.clear();
+  place.pending = stored;
+  if (stored.data() == nullptr) place.text.clear();
+}
+
+std::int64_t Part::lineof(const Origin& o) const {
+  if (o.at == nullptr) return o.line;
+  return 1 + std::count(score_.data(), o.at, '\n');
+}
+
+std::string Part::endswhere(std::string_view expected) const {
+  return "The lines of part file " + file + " end where " + std::string(expected) +
+         " is expected.";
+}
+
+void Part::where(std::string what) {
+  // The message names the part file, unless it does already.
+  if (what.find(file) == std::string::npos) what += " (writing " + file + ")";
+  diagnostic(lineof(place.origin), &place.intext(), "error", what);
 }
 
 std::string fmtint(long long v) {
@@ -133,15 +169,15 @@ std::string fmtdec(float v) {
   return s;
 }
 
-float readpartnum(PartReader& in, PartFile& out, int& icol) {
+float readpartnum(Part& in, PartFile& out, int& icol) {
   Line& l = in.hold;
   std::string token;
   return nextnumber(
-      in.job, l, icol,
+      in, l, icol,
       [&] {
         // Comment lines among the header lines go to the part file in their place.
         do {
-          if (!in.read(l)) in.job.refuse(Stopkind::ours, {in.job.endswhere("a header number")});
+          if (!in.read(l)) in.refuse(Stopkind::ours, {in.endswhere("a header number")});
           if (l(1) == '%') out.writeline(l);
         } while (l(1) == '%');
       },
@@ -178,8 +214,7 @@ long long staffcountsafter(float count) { return 1LL - whole(count); }
 
 }  // namespace
 
-void writepartheader(PartReader& in, PartFile& out, int& meternum, int& meterden) {
-  Job& job = in.job;
+void writepartheader(Part& in, PartFile& out, int& meternum, int& meterden) {
   int icol = 0;
   for (int n = 1; n <= item::last; ++n) {
     float v = readpartnum(in, out, icol);
@@ -201,9 +236,9 @@ void writepartheader(PartReader& in, PartFile& out, int& meternum, int& meterden
       }
     } else if (v < 0 && !headeritems[n].ownsign) {
       if (whole(-v) == stavesplaceholder)
-        out.write(fmtint(job.layout.instrstaves[in.iv]));
+        out.write(fmtint(in.staves));
       else
-        out.write(fmtint((job.layout.nsyst - 1) / systemsperpage + 1));
+        out.write(fmtint((in.nsyst - 1) / systemsperpage + 1));
     } else if (headeritems[n].decimal) {
       out.write(fmtdec(v));
     } else {
@@ -212,8 +247,8 @@ void writepartheader(PartReader& in, PartFile& out, int& meternum, int& meterden
     if (n == item::meternum) meternum = static_cast<int>(rounded(v));
     if (n == item::meterden) {
       meterden = static_cast<int>(rounded(v));
-      job.place.meterorigin = job.place.origin;
-      job.place.metertext = job.place.intext();
+      in.place.meterorigin = in.place.origin;
+      in.place.metertext = in.place.intext();
     }
   }
 }

@@ -32,10 +32,10 @@ int whole(float v) { return static_cast<int>(std::trunc(v + 0.1f)); }
 
 long long rounded(float v) { return static_cast<long long>(std::round(v)); }
 
-float readtoken(Job& job, Line& l, int s, int& icol, std::string& token) {
+float readtoken(Voice& v, Line& l, int s, int& icol, std::string& token) {
   char c = l(s);
   if (!numberchar(c)) {
-    job.refuse(Stopkind::error, {std::string("Found \"") + c + "\" instead of number"});
+    v.refuse(Stopkind::error, {std::string("Found \"") + c + "\" instead of number"});
   }
   token.assign(1, c);
   icol = s;
@@ -46,7 +46,7 @@ float readtoken(Job& job, Line& l, int s, int& icol, std::string& token) {
     token += ch;
   }
   if (token.size() > 9 || !isdecimal(token)) {
-    job.refuse(Stopkind::ours, {"Cannot read \"" + token +
+    v.refuse(Stopkind::ours, {"Cannot read \"" + token +
                                 "\" as a number: a header number is a decimal number of "
                                 "at most 9 characters."});
   }
