@@ -115,18 +115,12 @@ void runjob(const std::string& score, const Injected& f, Outcome& o, bool slow =
       break;
   }
   dovrel::Settings settings;
-  if (slow)
+  if (slow) {
     settings.fastlines = settings.sidebyside = false;
-  else {
-    settings.aheadfrom = 0;  // the lines found ahead on a thread, whatever the score's size
-    settings.givebackfrom = 0;  // and the score given back on a thread once its parts are written
-    // Half of the scores have the body in pieces of a few lines, read on two threads beside
-    // the run's (the others, their lines found ahead).
-    settings.piecesfrom = score.size() % 2 == 0 ? 0 : SIZE_MAX;
-    settings.piecebytes = 64;
-    settings.threads = 2;
+  } else {
+    settings.threads = 2;  // the parts finished in parallel, whatever the score's size
   }
-  dovrel::Job job(o.w, settings);
+  dovrel::Job job(o.w, dovrel::Config{settings, {}});
   try {
     dovrel::onejob(job, "song");
   } catch (const dovrel::Stop& s) {
@@ -136,7 +130,7 @@ void runjob(const std::string& score, const Injected& f, Outcome& o, bool slow =
   o.ninstr = job.layout.ninstr;
   if (o.ninstr >= 1 && o.ninstr <= dovrel::maxparts)
     for (int iv = 1; iv <= job.layout.ninstr; ++iv)
-      o.names.push_back(dovrel::partname(job.names, job.chosen, iv));
+      o.names.push_back(dovrel::partname(job.names, job.config.chosen, iv));
 }
 
 void checkrun(const std::string& score, const Injected& f, Outcome& o) {

@@ -54,6 +54,7 @@ struct Bench {
     job.names.scorename = "t.qsn";
     job.score =
         std::make_unique<dovrel::ScoreFile>(world.openscore("t.qsn"), std::function<void(int)>());
+    job.leading.open = false;  // as in the body, each part's store receives its lines
   }
   // Every line sent to a part fits the line width and is not empty.
   void partsfit() {

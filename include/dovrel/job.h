@@ -50,7 +50,8 @@ struct Settings {
   // and where the run may use more than one processor; otherwise one after the other.
   bool sidebyside = true;
   size_t sidebysidefrom = 0;
-  // The most threads the parts may take at once; 0: as many processors as the run may use.
+  // The threads the parts take at once; 0 (as the program runs): as many as the processors
+  // the run may use.
   int threads = 0;
 };
 

@@ -93,9 +93,10 @@ long long rounded(float v);
 // The next symbol of a line (a run of non-blank characters) after column ipstart.
 struct Symbol {
   int iplast = 0;
-  Text<80> symtext;
+  std::string_view symtext;  // its first 80 characters at most, in the line scanned
   int symlen = 0;
 };
+inline constexpr int symwidth = 80;
 // l: the columns of a line (past its end, blanks), len: its trimmed length.
 void nextsym(Voice& v, std::string_view l, int len, int ipstart, Symbol& sym);
 inline void nextsym(Voice& v, const Line& l, int len, int ipstart, Symbol& sym) {

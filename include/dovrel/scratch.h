@@ -25,6 +25,9 @@ struct Origin {
   std::int64_t line = 0;
 };
 
+// The number of the score line an origin stands for, in the score `score`.
+std::int64_t lineof(std::string_view score, const Origin& o);
+
 class Scratch {
   struct Block;
 

@@ -22,12 +22,13 @@ class Text {
 
   // Copies what fits and blank-fills the rest; the source may be a part of this text.
   void assign(std::string_view s) {
-    int n = static_cast<int>(s.size()) < N ? static_cast<int>(s.size()) : N;
+    size_t n = s.size() < static_cast<size_t>(N) ? s.size() : static_cast<size_t>(N);
     // An empty view may have no data at all, which memmove must not be given.
-    if (n > 0) std::memmove(c_.data(), s.data(), static_cast<size_t>(n));
+    if (n > 0) std::memmove(c_.data(), s.data(), n);
     // The columns after used() are blank already.
-    if (used_ > n) std::memset(c_.data() + n, ' ', static_cast<size_t>(used_ - n));
-    used_ = n;
+    size_t used = static_cast<size_t>(used_);
+    if (used > n) std::memset(c_.data() + n, ' ', used - n);
+    used_ = static_cast<int>(n);
   }
   void clear() {
     c_.fill(' ');

@@ -35,6 +35,11 @@ std::uint64_t getnumber(const unsigned char*& p) {
 
 }  // namespace
 
+std::int64_t lineof(std::string_view score, const Origin& o) {
+  if (o.at == nullptr) return o.line;
+  return 1 + std::count(score.data(), o.at, '\n');
+}
+
 unsigned char* Scratch::room(size_t n) {
   // An entry lies whole in one block.
   if (last_ == nullptr || last_->size - last_->used < n) {

@@ -99,12 +99,13 @@ constexpr size_t partstack = size_t{1} << 20;
 }  // namespace
 
 int partthreads(int most) {
+  // A number set (a test's) is taken as it is.
+  if (most > 0) return most;
   int n = 0;
   cpu_set_t set;
   if (::sched_getaffinity(0, sizeof set, &set) == 0) n = CPU_COUNT(&set);
   if (n <= 0) n = static_cast<int>(std::thread::hardware_concurrency());
-  n = std::max(n, 1);
-  return most > 0 ? std::min(n, most) : n;
+  return std::max(n, 1);
 }
 
 void finishparts(Job& job) {

@@ -146,7 +146,7 @@ bool restrun(Part& in, PartFile& out, Inhand& h, int runcol, const Tokens& t) {
     // goes on with the run, a further whole-bar rest adds to it, anything else ends it.
     nextsym(in, cur, len, scan, sym);
     symfirst = sym.iplast - sym.symlen + 1;
-    std::string_view s = sym.symtext.cols(1, std::min(sym.symlen, Text<80>::width));
+    std::string_view s = sym.symtext;
     if (s[0] == '/' || s[0] == '|') {
       scan = sym.iplast;
     } else if (sym.symlen <= 3 && further.continues(s)) {

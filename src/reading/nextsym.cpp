@@ -1,4 +1,5 @@
 // The symbol scanner: a symbol is a maximal run of non-blank characters.
+#include <algorithm>
 #include <string>
 
 #include "dovrel/reading.h"
@@ -30,7 +31,7 @@ void nextsym(Voice& v, std::string_view l, int len, int ipstart, Symbol& sym) {
   while (b <= len && col(l, b) != ' ') ++b;
   sym.iplast = b - 1;
   sym.symlen = b - ip;
-  sym.symtext.assign(l.substr(static_cast<size_t>(ip - 1), static_cast<size_t>(b - ip)));
+  sym.symtext = l.substr(static_cast<size_t>(ip - 1), static_cast<size_t>(std::min(b - ip, symwidth)));
 }
 
 }  // namespace dovrel

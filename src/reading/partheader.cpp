@@ -127,10 +127,7 @@ void Part::take(Line& l, std::string_view text, std::string_view stored, const O
   if (stored.data() == nullptr) place.text.clear();
 }
 
-std::int64_t Part::lineof(const Origin& o) const {
-  if (o.at == nullptr) return o.line;
-  return 1 + std::count(score_.data(), o.at, '\n');
-}
+std::int64_t Part::lineof(const Origin& o) const { return dovrel::lineof(score_, o); }
 
 std::string Part::endswhere(std::string_view expected) const {
   return "The lines of part file " + file + " end where " + std::string(expected) +

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dovrel/job.h"
+#include "dovrel/reading.h"
 #include "dovrel/scorefile.h"
 #include "memoryworld.h"
 
@@ -26,9 +27,10 @@ std::string slurp(const std::filesystem::path& p);
 // can be run on it alone. Stops are caught by stops().
 struct Harness {
   MemoryWorld world;
-  Job job{world};
+  Job job;
 
-  explicit Harness(const std::string& score = "") {
+  explicit Harness(const std::string& score = "", Settings settings = {})
+      : job(world, Config{settings, {}}) {
     world.files["t.qsn"] = score;
     job.names.jobname = "t";
     job.names.jobnamelen = 1;
@@ -44,8 +46,22 @@ struct Harness {
     return f == world.files.end() ? std::string() : f->second;
   }
 
-  // The lines of part p's scratch store.
-  std::vector<std::string> part(int p) const { return job.scratch[p].lines(); }
+  // Part p being finished into the part file of that name, as the part pass makes it.
+  std::unique_ptr<Part> finishing(int p, const std::string& file) {
+    return std::make_unique<Part>(world, job, p, file);
+  }
+
+  // The lines of part p as its part pass reads them: the leading lines meant for it, then
+  // its own store.
+  std::vector<std::string> part(int p) const {
+    PartLines lines(job.leading, job.scratch[p], p);
+    PartLines::At at;
+    std::vector<std::string> out;
+    std::string_view text;
+    Origin o;
+    while (lines.next(at, text, o)) out.emplace_back(text);
+    return out;
+  }
 
   // Runs f; the exit status of the stop it raised, or -1 when it returned.
   template <class F>

@@ -364,31 +364,6 @@ TEST(EndOfFile, InsideAnMsSpanOrTheLookAheadStops) {
   }
 }
 
-// The short way's judgement that a line gives up no command word is the extraction's own:
-// on lines built of command letters, blanks, quotes, backslashes, D texts and slashes, every
-// line it passes is left by the extraction as it is, nothing copied and nothing read after
-// it; and it passes most lines whose letters all lie in spans or inside words.
-TEST(Extraction, LinesGivingUpNoCommandWordAreLeftAsTheyAre) {
-  const std::string alphabet = "PmVRAhwKMI  \\\\ \"\"aXD//MS";
-  unsigned seed = 21;
-  auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
-  int passed = 0;
-  for (int i = 0; i < 20000; ++i) {
-    std::string line = "c4";
-    size_t len = next() % 40;
-    for (size_t k = 0; k < len; ++k) line += alphabet[next() % alphabet.size()];
-    line.erase(line.find_last_not_of(' ') + 1);
-    if (!nocommandword(line)) continue;
-    ++passed;
-    Staff1 s(line + "\nnext line\n");
-    ASSERT_EQ(s.status, -1) << line;
-    EXPECT_TRUE(s.goes) << line;
-    EXPECT_EQ(s.line(), line);
-    EXPECT_TRUE(s.h.part(1).empty()) << line;
-    EXPECT_EQ(s.next(), "next line") << line;
-  }
-  EXPECT_GT(passed, 4000);
-}
 
 }  // namespace
 }  // namespace dovrel

@@ -36,7 +36,7 @@ struct Body {
   explicit Body(const std::string& score) : h(score) {
     status = h.stops([&] {
       scoreheader(h.job);
-      for (int p = 1; p <= maxparts; ++p) start[p] = h.job.scratch[p].size();
+      for (int p = 1; p <= maxparts; ++p) start[p] = h.part(p).size();
       bodyloop(h.job);
     });
   }
@@ -218,11 +218,11 @@ struct Outcome {
   std::vector<std::vector<std::int64_t>> origins;
   bool operator==(const Outcome&) const = default;
 };
-// fast: plain lines taken the short way; ahead: the lines found on threads of their own.
-Outcome runbody(const std::string& score, int nparts, bool fast, bool ahead) {
-  Harness h(score);
-  h.job.settings.fastlines = fast;
-  if (ahead) h.job.score = std::make_unique<ScoreFile>(h.world.openscore("t.qsn"), nullptr, 0);
+// fast: plain lines taken the short way.
+Outcome runbody(const std::string& score, int nparts, bool fast) {
+  Settings settings;
+  settings.fastlines = fast;
+  Harness h(score, settings);
   Outcome r{h.stops([&] {
               scoreheader(h.job);
               bodyloop(h.job);
@@ -241,38 +241,34 @@ Outcome runbody(const std::string& score, int nparts, bool fast, bool ahead) {
     r.parts.push_back(h.part(p));
     r.origins.emplace_back();
     const Scratch& store = h.job.scratch[p];
-    Scratch::Cursor c;
+    PartLines lines(h.job.leading, store, p);
+    PartLines::At c;
     std::string_view line;
     Origin o;
-    bool marked;
-    while (store.next(c, line, o, marked)) {
+    while (lines.next(c, line, o)) {
       auto before = std::lower_bound(ends.begin(), ends.end(), o.at);
       r.origins.back().push_back(o.at == nullptr ? o.line : 1 + (before - ends.begin()));
     }
-    if (p == 1 && !r.origins.back().empty()) {  // the two ways of telling agree
-      EXPECT_EQ(r.origins.back().back(), store.originat(store.size() - 1));
+    if (p == 1 && store.size() > 0) {  // the two ways of telling agree
+      EXPECT_EQ(r.origins.back().back(), lineof(text, store.originat(store.size() - 1)));
     }
   }
   return r;
 }
 // The score gives the same by the short ways as by the full rules.
 void sameasfullrules(const std::string& score, int nparts, const Outcome& full) {
-  for (bool ahead : {false, true}) {
-    SCOPED_TRACE(ahead ? "found ahead" : "found here");
-    EXPECT_EQ(runbody(score, nparts, true, ahead), full);
-  }
+  EXPECT_EQ(runbody(score, nparts, true), full);
 }
 
-// Comment lines of every kind among plain staff lines: the lines found in batches take them
-// the short way, and the parts get the texts and origins the full rules give, whether the
-// lines are found on the run's own thread or ahead on threads of their own.
+// Comment lines of every kind among plain staff lines: the parts get the texts and origins
+// the full rules give, with the plain lines around them taken the short way.
 TEST(BodyLoop, CommentLinesAmongPlainLinesGiveWhatTheFullRulesGive) {
   std::string bang = "%!" + std::string(125, 'a') + "Z";  // Z in column 128
   std::string body = "c4 /\n% all\nd4 /\n%2 two  \n%1\n%2   \n%!\n" + bang +
                      "\n%!Tt  \n%4 above\n%a letter\n% x\\y r\ne4 /\n%%\nskipped /\n"
                      "f4 /\n%3 three\r\ng4 /\n%: colon\n   %1 indented\na4 /\n" +
                      std::string(130, '%') + "\nb4 /\n% last";
-  Outcome full = runbody(trio + body, 3, false, false);
+  Outcome full = runbody(trio + body, 3, false);
   ASSERT_EQ(full.status, -1);
   EXPECT_THAT(full.parts[1], ::testing::Contains(" two"));
   EXPECT_THAT(full.parts[2], ::testing::Contains(std::string(125, 'a')));
@@ -293,7 +289,7 @@ TEST(BodyLoop, XWordsAndAWaitingRWordGiveWhatTheFullRulesGive) {
       "c4 R2 /\na4 //\nb4 /\nX2 f4 /\nX3 g4 //\na4 /\n"  // first voices ending in "//"
       "d4 Rr\n /\nX1 c4 /\nd4 /\nX1\ne4 /\n"  // closed on the next line; a lone X word waits
       "c4 /\nX2 d4 \\a\\ /\ne4 /\nf4 /\n";
-  Outcome full = runbody(quartet + body, 3, false, false);
+  Outcome full = runbody(quartet + body, 3, false);
   ASSERT_EQ(full.status, -1);
   for (int p : {1, 2}) {
     EXPECT_THAT(full.parts[p], ::testing::Contains("Rr /"));
@@ -308,17 +304,16 @@ TEST(BodyLoop, XWordsAndAWaitingRWordGiveWhatTheFullRulesGive) {
   for (std::string second : {"e4 /", "X2 e4 /"}) {
     SCOPED_TRACE(second);
     std::string score = duet + "c4 Rr /\nd4 /\n" + second + "\nc4 /\nd4 /\ne4 /\n";
-    Outcome last = runbody(score, 2, false, false);
+    Outcome last = runbody(score, 2, false);
     ASSERT_EQ(last.status, -1);
     EXPECT_EQ(std::count(last.parts[1].begin(), last.parts[1].end(), "Rr /"), 1);
     sameasfullrules(score, 2, last);
   }
 }
 
-// A score of many pieces (each found ahead by a thread, or by the run where no thread has
-// begun it), its X words and closing R words at every place, the pieces' ends among them:
-// the texts and origins the full rules give.
-TEST(BodyLoop, ManyPiecesWithXWordsAndRWordsGiveWhatTheFullRulesGive) {
+// A long score with X words and closing R words at every place among plain lines: the texts
+// and origins the full rules give.
+TEST(BodyLoop, ManyLinesWithXWordsAndRWordsGiveWhatTheFullRulesGive) {
   const std::vector<std::string> lines = {
       "c4 d4 /", "X2 c4 /", "d4 X3 /", "e4 d4 X3", "X3", "g4 X3P a /", "c4 \\a\\ X3 d /",
       "e4 X2 \\D\"rit.\" x\\ f /", "c4 X2 d /\r", "% bar", "c4 Rr /", "a4 //", "b4 /",
@@ -329,7 +324,7 @@ TEST(BodyLoop, ManyPiecesWithXWordsAndRWordsGiveWhatTheFullRulesGive) {
     seed = seed * 1103515245u + 12345u;
     body += lines[(seed >> 16) % lines.size()] + "\n";
   }
-  Outcome full = runbody(quartet + body, 3, false, false);
+  Outcome full = runbody(quartet + body, 3, false);
   ASSERT_EQ(full.status, -1);
   sameasfullrules(quartet + body, 3, full);
 }
@@ -340,7 +335,7 @@ TEST(BodyLoop, AnOpenDTextOnALineWithXWordsStopsTheRunAsTheFullRulesDo) {
   for (std::string line : {"c4 \\D\"open X3 /", "X2 c4 \\a\\ D\"x \\b /"}) {
     SCOPED_TRACE(line);
     std::string score = duo + "c4 /\n" + line + "\nd4 /\n";
-    Outcome full = runbody(score, 2, false, false);
+    Outcome full = runbody(score, 2, false);
     EXPECT_EQ(full.status, 1);
     EXPECT_THAT(full.out, ::testing::Contains(HasSubstr("wierd")));
     sameasfullrules(score, 2, full);

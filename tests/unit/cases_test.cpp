@@ -108,28 +108,17 @@ TEST_P(Case, GivesItsPartsAndConsole) {
   fs::path dir = fs::path(DOVREL_CASES) / GetParam();
   struct Way {
     const char* what;
-    bool fastlines, sidebyside, ahead, beside, pieces;
-  } ways[] = {{"as the program runs", true, true, false, false, false},
-              {"the lines found ahead on a thread", true, true, true, false, false},
-              {"without the short way for plain lines", false, true, false, false, false},
-              {"parts one after the other", true, false, false, false, false},
-              {"the parts finished beside the body, the score given back on a thread", true, true,
-               true, true, false},
-              {"the body read in pieces side by side", true, true, false, true, true}};
+    bool fastlines, sidebyside;
+  } ways[] = {{"as the program runs", true, false},
+              {"without the short way for plain lines", false, false},
+              {"the parts finished in parallel", true, true}};
   bool first = true;
   for (const Way& way : ways) {
     SCOPED_TRACE(way.what);
     Settings settings;
     settings.fastlines = way.fastlines;
     settings.sidebyside = way.sidebyside;
-    if (way.ahead) settings.aheadfrom = 0;
-    if (way.beside) settings.besidefrom = settings.givebackfrom = 0;
-    if (way.pieces) {
-      // A piece wherever one may begin, each read on one of three threads.
-      settings.piecesfrom = 0;
-      settings.piecebytes = 1;
-      settings.threads = 3;
-    }
+    if (way.sidebyside) settings.threads = 3;
     runcase(dir, settings, first);
     first = false;
   }

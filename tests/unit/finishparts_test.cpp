@@ -32,9 +32,9 @@ struct Outcome {
 };
 
 // How the parts are finished: each finished on the world itself, one after the other; or
-// by finishparts, one after the other or side by side, with or without the short way for
-// plain lines; or beside the body, as it fills their stores.
-enum class Mode { direct, onebyone, sidebyside, sidebysideslow, beside };
+// by finishparts, one after the other or in parallel, with or without the short way for
+// plain lines.
+enum class Mode { direct, onebyone, sidebyside, sidebysideslow };
 
 // A whole job on `score` as song.qsn, its parts finished as `mode` says, with the part file
 // `faulty` failing as `fault` says.
@@ -43,11 +43,10 @@ void run(Outcome& o, const std::string& score, Mode mode, Fault fault, const std
   if (fault == Fault::full) o.w.fullfiles.insert(faulty);
   if (fault == Fault::uncreatable) o.w.uncreatable.insert(faulty);
   Settings settings;
-  settings.sidebyside =
-      mode == Mode::sidebyside || mode == Mode::sidebysideslow || mode == Mode::beside;
+  settings.sidebyside = mode == Mode::sidebyside || mode == Mode::sidebysideslow;
   settings.fastlines = mode != Mode::sidebysideslow;
-  if (mode == Mode::beside) settings.besidefrom = settings.givebackfrom = 0;
-  Job job(o.w, settings);
+  settings.threads = 3;  // in parallel whatever processors the test may use
+  Job job(o.w, Config{settings, {}});
   try {
     if (mode == Mode::direct) {
       // The steps of a job by hand, every part finished in turn on the world itself: what
@@ -56,7 +55,10 @@ void run(Outcome& o, const std::string& score, Mode mode, Fault fault, const std
       scoreheader(job);
       bodyloop(job);
       checknames(job);
-      for (int iv = 1; iv <= job.layout.ninstr; ++iv) finishpart(job, iv);
+      for (int iv = 1; iv <= job.layout.ninstr; ++iv) {
+        Part part(job.world, job, iv, partname(job.names, job.config.chosen, iv));
+        finishpart(part);
+      }
       putparts(job);
     } else {
       onejob(job, "song");
@@ -75,7 +77,7 @@ std::vector<std::pair<std::string, std::string>> written(const MemoryWorld& w) {
 
 // The end-to-end scores named song.qsn, each with no fault, and with every part file in turn
 // full and refusing to be created.
-TEST(FinishParts, SideBySideShowsTheWorldWhatOneAfterTheOtherDoes) {
+TEST(FinishParts, InParallelShowsTheWorldWhatOneAfterTheOtherDoes) {
   int scores = 0, runs = 0;
   for (const auto& e : fs::directory_iterator(DOVREL_CASES)) {
     fs::path p = e.path() / "song.qsn";
@@ -89,7 +91,7 @@ TEST(FinishParts, SideBySideShowsTheWorldWhatOneAfterTheOtherDoes) {
     for (const auto& [fault, name] : faults) {
       Outcome want;
       run(want, score, Mode::direct, fault, name);
-      for (Mode mode : {Mode::onebyone, Mode::sidebyside, Mode::sidebysideslow, Mode::beside}) {
+      for (Mode mode : {Mode::onebyone, Mode::sidebyside, Mode::sidebysideslow}) {
         Outcome got;
         run(got, score, mode, fault, name);
         ++runs;
@@ -100,8 +102,8 @@ TEST(FinishParts, SideBySideShowsTheWorldWhatOneAfterTheOtherDoes) {
         EXPECT_EQ(got.w.files, want.w.files);
         EXPECT_EQ(got.w.created, want.w.created);
         // A stopped run's parts up to the stop are written alike; the parts after it may have
-        // been begun side by side, and are thrown away with the rest when the run ends.
-        // (Side by side, they are begun in any order.)
+        // been begun in parallel, and are thrown away with the rest when the run ends.
+        // (In parallel, they are begun in any order.)
         std::map<std::string, std::string> done, wanted;
         for (const auto& [name, bytes] : written(want.w)) wanted[name] = bytes;
         for (const auto& [name, bytes] : written(got.w))
@@ -157,8 +159,8 @@ std::string restscore(std::mt19937& rng) {
   return score;
 }
 
-// The short way for the lines of a one-staff part (its rest search and merging on the
-// stored texts) gives what the full rules give, side by side or one after the other.
+// The short way for the lines of a one-staff part gives what the full rules give, in parallel
+// or one after the other.
 TEST(FinishParts, TheShortWayForRestsGivesWhatTheFullRulesGive) {
   std::mt19937 rng(15);
   int merged = 0, stopped = 0;
@@ -166,7 +168,7 @@ TEST(FinishParts, TheShortWayForRestsGivesWhatTheFullRulesGive) {
     std::string score = restscore(rng);
     Outcome want;
     run(want, score, Mode::sidebysideslow, Fault::none, "");
-    for (Mode mode : {Mode::onebyone, Mode::sidebyside, Mode::beside}) {
+    for (Mode mode : {Mode::onebyone, Mode::sidebyside}) {
       Outcome got;
       run(got, score, mode, Fault::none, "");
       SCOPED_TRACE("score " + std::to_string(i) + " in mode " +

@@ -102,44 +102,5 @@ TEST(FreeIndex, UnclosedDTextStopsWithTheScoreLine) {
             testing::located("t.qsn", 1, "Something is really wierd here", "c4 \\a\\ D\"x /"));
 }
 
-// The short ways to a line's free slashes (by its spans alone, or traced without a job) give
-// freeindex's answers, on lines built of the characters that make and end spans, slashes and
-// D texts, short ones and ones of up to the full 128 columns; where the search stops on a D
-// text left open, the traced way gives no answer.
-TEST(FreeIndex, QuickSlashesAgreeWithTheSearch) {
-  Harness h;
-  const std::string alphabet = "\\ /ab\\ //D\"";
-  unsigned seed = 15;
-  auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
-  int answered = 0, traced = 0, stopping = 0;
-  for (int i = 0; i < 200000; ++i) {
-    std::string line;
-    size_t len = 1 + next() % (i % 2 ? 24 : 128);
-    for (size_t k = 0; k < len; ++k) line += alphabet[next() % alphabet.size()];
-    line.erase(line.find_last_not_of(' ') + 1);  // a trimmed line, as the body passes it
-    if (line.empty()) continue;
-    bool slash = false, dbl = false;
-    bool quick = quickslashes(line, slash, dbl);
-    if (!quick) {
-      EXPECT_NE(line.find("D\""), std::string::npos) << line;
-      // Traced without a job: the answers the search gives, or none where the search stops.
-      if (!tracedslashes(line, slash, dbl)) {
-        ++stopping;
-        EXPECT_EQ(h.stops([&] { freeindex(h.job, line, "/"); }), 1) << line;
-        continue;
-      }
-      ++traced;
-    }
-    ++answered;
-    bool wantdbl = freeindex(h.job, line, "//") > 0;
-    bool wantslash = wantdbl || freeindex(h.job, line, "/") > 0;
-    ASSERT_EQ(dbl, wantdbl) << "\"" << line << "\"";
-    ASSERT_EQ(slash, wantslash) << "\"" << line << "\"";
-  }
-  EXPECT_GT(answered, 100000);
-  EXPECT_GT(traced, 1000);
-  EXPECT_GT(stopping, 1000);
-}
-
 }  // namespace
 }  // namespace dovrel

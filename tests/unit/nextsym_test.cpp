@@ -33,11 +33,12 @@ TEST(Nextsym, OneSymbolPerCall) {
   for (const Row& r : rows) {
     Harness h;
     Symbol s;
-    nextsym(h.job, Line(r.line), r.len, r.ipstart, s);
+    Line l(r.line);
+    nextsym(h.job, l, r.len, r.ipstart, s);
     std::string what = r.line + " from " + std::to_string(r.ipstart);
     EXPECT_EQ(s.iplast, r.iplast) << what;
     EXPECT_EQ(s.symlen, r.symlen) << what;
-    EXPECT_EQ(s.symtext.all(), Text<80>(r.sym).all()) << what;
+    EXPECT_EQ(s.symtext, r.sym) << what;
     EXPECT_TRUE(h.world.stdoutlines.empty()) << what;
   }
 }
@@ -50,7 +51,7 @@ TEST(Nextsym, WalksALineToItsEnd) {
   Symbol s;
   for (int ip = 0; ip < len; ip = s.iplast) {
     nextsym(h.job, l, len, ip, s);
-    syms.emplace_back(s.symtext.cols(1, s.symlen));
+    syms.emplace_back(s.symtext);
   }
   EXPECT_EQ(syms, (Lines{"c4", "d", "/", "rp", "//"}));
   EXPECT_EQ(s.iplast, len);
@@ -61,16 +62,17 @@ TEST(Nextsym, ALongSymbolIsCutAt80ButKeepsItsLength) {
   std::string ninety;
   for (int i = 0; i < 90; ++i) ninety += static_cast<char>('a' + i % 26);
   Symbol s;
-  nextsym(h.job, Line("x " + ninety + " y"), 94, 1, s);
+  Line l("x " + ninety + " y");
+  nextsym(h.job, l, 94, 1, s);
   EXPECT_EQ(s.symlen, 90);
   EXPECT_EQ(s.iplast, 92);
-  EXPECT_EQ(std::string(s.symtext.all()), ninety.substr(0, 80));
+  EXPECT_EQ(s.symtext, ninety.substr(0, 80));
 
-  // A short symbol after it is blank-filled.
-  nextsym(h.job, Line("x " + ninety + " y"), 94, 92, s);
+  // A short symbol after it is itself alone.
+  nextsym(h.job, l, 94, 92, s);
   EXPECT_EQ(s.symlen, 1);
   EXPECT_EQ(s.iplast, 94);
-  EXPECT_EQ(s.symtext.all(), Text<80>("y").all());
+  EXPECT_EQ(s.symtext, "y");
 }
 
 TEST(Nextsym, SymbolsAtTheEdgeOfTheLine) {
@@ -86,7 +88,7 @@ TEST(Nextsym, SymbolsAtTheEdgeOfTheLine) {
   nextsym(h.job, full, 128, 0, s);
   EXPECT_EQ(s.iplast, 128);
   EXPECT_EQ(s.symlen, 128);
-  EXPECT_EQ(std::string(s.symtext.all()), std::string(80, 'r'));
+  EXPECT_EQ(s.symtext, std::string(80, 'r'));
 }
 
 TEST(Nextsym, NoSymbolLeftReportsAndLeavesTheResults) {
@@ -95,13 +97,13 @@ TEST(Nextsym, NoSymbolLeftReportsAndLeavesTheResults) {
   Symbol s;
   s.iplast = 11;
   s.symlen = 22;
-  s.symtext.assign("kept");
+  s.symtext = "kept";
   nextsym(h.job, Line("c4"), 6, 2, s);
   EXPECT_EQ(h.world.stdoutlines,
             Lines{" Error #3.  Send files to Dr. Kes at " + std::string(contact)});
   EXPECT_EQ(s.iplast, 11);
   EXPECT_EQ(s.symlen, 22);
-  EXPECT_EQ(s.symtext.all(), Text<80>("kept").all());
+  EXPECT_EQ(s.symtext, "kept");
   EXPECT_TRUE(h.world.stderrlines.empty());
 }
 

@@ -230,18 +230,19 @@ TEST(Parts, APartNotChosenIsNotFinished) {
   EXPECT_EQ(o.files["song1.qsn"], good.files["song1.qsn"]);
 }
 
-// Chosen parts, finished side by side, give what finishing them one after the other gives.
-TEST(Parts, SideBySideAsOneAfterTheOther) {
+// Chosen parts, finished in parallel, give what finishing them one after the other gives.
+TEST(Parts, InParallelAsOneAfterTheOther) {
   std::map<std::string, std::string> seen[2];
   Lines out[2];
   for (int mode = 0; mode < 2; ++mode) {
     MemoryWorld w;
     w.files["song.qsn"] = trio;
-    Settings settings;
-    settings.sidebyside = mode == 1;
-    Job job(w, settings);
-    job.chosen.parts.fill(false);
-    job.chosen.parts[1] = job.chosen.parts[3] = true;
+    Config config;
+    config.settings.sidebyside = mode == 1;
+    config.settings.threads = 3;
+    config.chosen.parts.fill(false);
+    config.chosen.parts[1] = config.chosen.parts[3] = true;
+    Job job(w, config);
     onejob(job, "song");
     EXPECT_EQ(w.created, (Lines{"song1.qsn", "song3.qsn"})) << mode;
     seen[mode] = w.files;

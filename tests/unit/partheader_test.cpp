@@ -51,12 +51,11 @@ struct Header {
     h.job.layout.instrstaves[1] = staves;
     h.job.layout.nsyst = nsyst;
     for (const std::string& l : store) h.job.scratch[1].append(l, 0);
-    h.job.place.active = true;
-    h.job.place.partfile = "t1.qsn";
-    Line hold;
-    PartReader in{h.job, 1, hold};
+    auto part = h.finishing(1, "t1.qsn");
+    Part& in = *part;
+    Line& hold = in.hold;
     status = h.stops([&] {
-      PartFile out(h.job, "t1.qsn");
+      PartFile out(in, "t1.qsn");
       in.read(hold);
       writepartheader(in, out, meternum, meterden);
       out.close();
@@ -270,7 +269,7 @@ TEST(Finishpart, AStoreEndingRightAfterTheNumbersGivesTheHeaderAlone) {
   h.job.layout.nsyst = 1;
   for (const char* l : {"% top", "---", "1 2 3 4", "---"}) h.job.scratch[1].append(l, 0);
   for (const std::string& l : standard) h.job.scratch[1].append(l, 0);
-  EXPECT_EQ(h.stops([&] { finishpart(h.job, 1); }), -1);
+  EXPECT_EQ(h.stops([&] { finishpart(*h.finishing(1, "t1.qsn")); }), -1);
   EXPECT_EQ(h.written("t1.qsn"),
             "% top\n---\n1 2 3 4\n---\n    1\n    1\n    4\n    4\n    0\n    6\n 0.00\n    0\n"
             "    1\n   13\n   20\n 0.05\n");
@@ -293,7 +292,7 @@ TEST(Finishpart, NothingIsCutFromALongPart) {
     h.job.scratch[1].append("c4 d e f /", 0);
     want += "c4 d e f /\n";
   }
-  EXPECT_EQ(h.stops([&] { finishpart(h.job, 1); }), -1);
+  EXPECT_EQ(h.stops([&] { finishpart(*h.finishing(1, "t1.qsn")); }), -1);
   EXPECT_EQ(h.written("t1.qsn"), want);
   EXPECT_TRUE(h.world.stdoutlines.empty());
 }

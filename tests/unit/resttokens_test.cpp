@@ -119,11 +119,10 @@ TEST(Settokens, TheBarOfAMeterAndItsTokens) {
 // A harness that stands in the pass of part 1, with a meter-change line in hand, so that a
 // stop's location line shows the line.
 struct MeterHarness : Harness {
+  std::unique_ptr<Part> part = finishing(1, "t1.qsn");
   explicit MeterHarness(const std::string& text) {
-    job.place.active = true;
-    job.place.origin = Origin{nullptr, 7};
-    job.place.partfile = "t1.qsn";
-    job.place.text.assign(text);
+    part->place.origin = Origin{nullptr, 7};
+    part->place.text.assign(text);
   }
 };
 
@@ -204,7 +203,7 @@ TEST(Meterline, ARefusedSlashFormStopsShowingTheLine) {
   for (const char* line : lines) {
     MeterHarness h(line);
     Tokens t;
-    EXPECT_EQ(h.stops([&] { meterline(h.job, Line(line), t); }), 1) << line;
+    EXPECT_EQ(h.stops([&] { meterline(*h.part, Line(line), t); }), 1) << line;
     ASSERT_EQ(h.world.stdoutlines.size(), 1u) << line;
     // Our own refusal, not the note-length message; the location shows the line.
     EXPECT_NE(h.world.stdoutlines[0].find("meter-change line"), std::string::npos) << line;
@@ -220,7 +219,7 @@ TEST(Meterline, AnInvalidDenominatorCodeStops) {
   for (const char* line : {"m35", "m3", "m3x", "mo", "m12", "m1", "m3/5/", "m3/32/"}) {
     MeterHarness h(line);
     Tokens t;
-    EXPECT_EQ(h.stops([&] { meterline(h.job, Line(line), t); }), 1) << line;
+    EXPECT_EQ(h.stops([&] { meterline(*h.part, Line(line), t); }), 1) << line;
     EXPECT_EQ(h.world.stdoutlines, Lines{" You entered an invalid note-length value."}) << line;
     EXPECT_EQ(h.world.stderrlines,
               testing::located("t.qsn", 7,

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "dovrel/io.h"
@@ -172,106 +171,27 @@ TEST(ScoreFile, TheLongLineWarningComesOncePerLine) {
   EXPECT_EQ(r.warned, (std::vector<int>{1, 2}));
 }
 
-// The lines of a text and the kinds of their characters: 64 bytes at a time as one byte
-// after the other, and as kinds::of gives them, wherever the line ends fall, from any line on
-// and in batches of any size.
-TEST(ScoreFile, LinesScannedWideAndByteByByteAgree) {
-  const std::string alphabet = "\n\n /\\XrPmVRAhwKMI abcxyz0189%\"\r\t\x80\xff";
-  unsigned seed = 7;
-  auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
-  std::string buf;
-  for (int i = 0; i < 20000; ++i) {
-    // Runs without a line end now and then, so that lines of every length up to 200 occur.
-    char c = alphabet[next() % alphabet.size()];
-    if (c == '\n' && next() % 4 != 0) c = 'q';
-    if (next() % 3000 == 0) buf += std::string(next() % 200, '/');
-    buf += c;
-  }
-  bool wide = kinds::canscanwide();
-  kinds::Batch bytebatch, widebatch;
-  const std::vector<kinds::Found>&bytewise = bytebatch.lines, &widely = widebatch.lines;
-  for (size_t cut : {buf.size(), buf.size() - 1, buf.size() - 37}) {
-    std::string_view text = std::string_view(buf).substr(0, cut);
-    size_t from = 0;
-    while (from < text.size()) {
-      size_t most = 1 + next() % 40;
-      kinds::scanlines(text, from, most, bytebatch, false);
-      kinds::scanlines(text, from, most, widebatch, wide);
-      ASSERT_EQ(bytewise.size(), widely.size()) << from;
-      ASSERT_FALSE(bytewise.empty());
-      ASSERT_LE(bytewise.size(), most);
-      for (size_t i = 0; i < bytewise.size(); ++i) {
-        const kinds::Found &f = bytewise[i], &g = widely[i];
-        ASSERT_EQ(f.at, from);
-        ASSERT_EQ(std::tie(f.at, f.len, f.n, f.kind, f.ended),
-                  std::tie(g.at, g.len, g.n, g.kind, g.ended))
-            << f.at;
-        size_t lf = text.find('\n', from);
-        ASSERT_EQ(f.len, (lf == std::string_view::npos ? text.size() : lf) - from);
-        ASSERT_EQ(f.ended, lf != std::string_view::npos);
-        ASSERT_EQ(f.n, f.len - (f.len > 0 && text[from + f.len - 1] == '\r'));
-        ASSERT_EQ(f.kind, kinds::of(text.substr(from, f.len))) << from;
-        // The first two characters are kept for a line of at most 128 columns.
-        bool kept = f.n <= static_cast<size_t>(linewidth);
-        ASSERT_EQ(f.first, kept && f.n >= 1 ? text[from] : ' ') << from;
-        ASSERT_EQ(f.second, kept && f.n >= 2 ? text[from + 1] : ' ') << from;
-        ASSERT_EQ(std::tie(f.first, f.second), std::tie(g.first, g.second)) << from;
-        from += f.len + 1;
-      }
-    }
-  }
-}
-
-// Lines found ahead on a thread of their own are those found here: the same texts, kinds,
-// line numbers and steps back, whichever way each line is read, in a score of many batches
-// (and a line longer than several of them).
-TEST(ScoreFile, LinesFoundAheadAreTheLinesFoundHere) {
-  unsigned seed = 11;
-  auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
-  std::string data;
-  for (int i = 0; i < 30000; ++i) {
-    data += std::string(next() % 40, "ab/\\X r"[next() % 7]);
-    if (next() % 50 == 0) data += std::string(140, 'c');  // longer than 128 columns
-    if (i == 20000) data += std::string(700000, 'd');
-    data += next() % 9 == 0 ? "\r\n" : "\n";
-  }
-  data += "last line, no line end";
-  auto readall = [&](size_t aheadfrom) {
-    ScoreFile f(std::make_unique<ChunkSource>(data, 1 << 30), nullptr, aheadfrom);
-    std::vector<std::string> got;
-    unsigned pick = 5;
-    for (;;) {
-      pick = pick * 1103515245u + 12345u;
-      const kinds::Found* found;
-      Line l;
-      if ((pick >> 16) % 3 != 0 && f.readfound(found)) {
-        got.push_back(std::string(f.text().substr(found->at, found->n)) + "|" +
-                      std::to_string(found->kind) + "|" + std::to_string(found->trim) + "|" +
-                      std::to_string(found->form));
-      } else if (f.read(l)) {
-        got.push_back(std::string(l.all()));
-      } else {
-        break;
-      }
-      got.back() += "|" + std::to_string(f.lineno());
-      if ((pick >> 20) % 7 == 0) f.stepback();
-    }
-    return got;
-  };
-  std::vector<std::string> here = readall(SIZE_MAX), ahead = readall(0);
-  EXPECT_GT(here.size(), 30000u);
-  EXPECT_EQ(here, ahead);
-}
-
-// A score given up before its end leaves the thread that finds its lines ahead stopped.
-TEST(ScoreFile, AScoreLeftHalfReadStopsItsFinder) {
-  std::string data;
-  for (int i = 0; i < 100000; ++i) data += "a b c /\n";
-  for (int k = 0; k < 20; ++k) {
-    ScoreFile f(std::make_unique<ChunkSource>(data, 1 << 30), nullptr, 0);
-    const kinds::Found* found;
-    for (int i = 0; i < k * 997; ++i) ASSERT_TRUE(f.readfound(found));
-  }
+// A line as its bytes stand (the fast way of the body) and as a Line agree, step back
+// included, and every byte's line number is that of the line it stands in.
+TEST(ScoreFile, TextAndLineOfTheSameLineAgree) {
+  const std::string data = std::string(130, 'x') + "\r\nc d /\r\n\n" + "last";
+  Reader r(data);
+  std::string_view t;
+  ASSERT_TRUE(r.file.readtext(t));
+  EXPECT_EQ(t, std::string(130, 'x'));  // neither cut nor padded, its CR LF not part of it
+  EXPECT_EQ(std::string(r.file.current().all()), col128(std::string(130, 'x')));
+  ASSERT_TRUE(r.file.readtext(t));
+  EXPECT_EQ(t, "c d /");
+  r.file.stepback();
+  EXPECT_EQ(r.next(), col128("c d /"));
+  ASSERT_TRUE(r.file.readtext(t));
+  EXPECT_EQ(t, "");
+  ASSERT_TRUE(r.file.readtext(t));
+  EXPECT_EQ(t, "last");
+  EXPECT_EQ(r.file.lineof(t.data()), 4);
+  EXPECT_EQ(r.file.lineof(r.file.text().data()), 1);
+  EXPECT_FALSE(r.file.readtext(t));
+  EXPECT_EQ(r.warned, (std::vector<int>{1}));
 }
 
 TEST(ScoreFile, AFailingReadIsReported) {

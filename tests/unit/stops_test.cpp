@@ -106,11 +106,10 @@ TEST(Stops, StatusStandardErrorAndLocationLine) {
     // In the part pass the location names the part file and the score line of the part's
     // line in hand.
     Harness h("first\n");
-    h.job.place.active = true;
-    h.job.place.origin = Origin{nullptr, 7};
-    h.job.place.text.assign("r0 /   ");
-    h.job.place.partfile = "t2.qsn";
-    Outcome o = stopped(h, [&] { h.job.refuse(Stopkind::error, {"Bad"}); });
+    auto part = h.finishing(2, "t2.qsn");
+    part->place.origin = Origin{nullptr, 7};
+    part->place.text.assign("r0 /   ");
+    Outcome o = stopped(h, [&] { part->refuse(Stopkind::error, {"Bad"}); });
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.out, Lines{" Bad"});
     EXPECT_EQ(o.err, (Lines{"t.qsn:7: error: Bad (writing t2.qsn)", "    7 | r0 /", "1"}));

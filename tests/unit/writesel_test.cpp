@@ -63,6 +63,7 @@ TEST(Writesel, AnEmptySelectionWritesNothing) {
 
 TEST(Writesel, EachLineKeepsTheNumberOfItsScoreLine) {
   Harness h("one\ntwo\n");
+  h.job.leading.open = false;  // as in the body, each part's store receives the lines
   h.job.sel.nsel = 2;
   Line l;
   h.job.readline(l, "x");
@@ -71,8 +72,8 @@ TEST(Writesel, EachLineKeepsTheNumberOfItsScoreLine) {
   writesel(h.job, l.all(), 128);
   for (int p = 1; p <= 2; ++p) {
     EXPECT_EQ(h.part(p), (Lines{"one", "two"}));
-    EXPECT_EQ(h.job.scratch[p].originat(0), 1);
-    EXPECT_EQ(h.job.scratch[p].originat(1), 2);
+    EXPECT_EQ(lineof(h.job.score->text(), h.job.scratch[p].originat(0)), 1);
+    EXPECT_EQ(lineof(h.job.score->text(), h.job.scratch[p].originat(1)), 2);
   }
 }
 
