@@ -3,8 +3,11 @@
 //   scoregen [--seed N] --bytes N OUT     a score of at least N bytes
 //   scoregen [--seed N] --lines N OUT     a score of at least N lines
 //   scoregen [--seed N] --restrun N OUT   a score in which the horn rests for N lines in a row
+//   scoregen [--seed N] --spans (--bytes N | --lines N) OUT
+//                                   the same piece in the second shape (below)
 //   scoregen --slashrun N OUT       one instrument: a whole-bar rest, then N lines of a lone "/"
 //   scoregen --commentblock N OUT   one instrument: N comment lines above the header
+//   scoregen --shortblock N OUT     the same with comment lines of six bytes
 //   scoregen --commentbody N OUT    twelve instruments: a body of N comment lines alone
 //
 // The last three are the shapes that once made a run hold many copies of its lines: the
@@ -17,6 +20,12 @@
 // in both forms with key changes, MS spans on one line and over two, backslash spans (with
 // D texts and slashes in them), X words, second voices, closing R words, and runs of
 // whole-bar rests in every part. The same seed writes the same score.
+//
+// The second shape, --spans, has the five one-staff instruments alone, no piano. About one
+// staff input in twenty ends in a backslash span after its "/" (c4 d e / \dolce\), and half
+// of the meter changes stand alone on a first-staff line in slash form (m3/4/), the commands
+// that go with them on the next line: lines that end in something other than their staff
+// terminator, and lines that end in a "/" that ends no staff input.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -87,7 +96,7 @@ class Writer {
 
 class Piece {
  public:
-  Piece(uint64_t seed, Writer& w) : rnd_{seed}, w_(w) {}
+  Piece(uint64_t seed, bool spans, Writer& w) : rnd_{seed}, spans_(spans), w_(w) {}
 
   void header(long bars) {
     w_.line(join("% Symphonic sketch no. ", std::to_string(rnd_.s % 97 + 1),
@@ -95,12 +104,16 @@ class Piece {
     w_.line("---");
     w_.line("Benchmark edition");
     w_.line("---");
-    w_.line("7 -6");
-    w_.line("1 1 1 1 1 2");
+    if (spans_) {
+      w_.line("5 5");
+    } else {
+      w_.line("7 -6");
+      w_.line("1 1 1 1 1 2");
+    }
     w_.line("4 4 0 6 0.0 0");
     w_.line(join("1 ", std::to_string(bars / 4 + 1), " 16 0.0"));
-    for (const char* n : names) w_.line(n);
-    w_.line("ttttttb");
+    for (int i = 0; i < (spans_ ? onestaff : onestaff + 1); ++i) w_.line(names[i]);
+    w_.line(spans_ ? "ttttt" : "ttttttb");
     w_.line("./");
     w_.line("Tt");
     w_.line("Symphonic sketch");
@@ -123,12 +136,17 @@ class Piece {
     if (!quiet && --untilmeter_ <= 0) {
       meter_ = rnd_.below(5);
       const Meter& m = meters[meter_];
-      cmds += rnd_.chance(50) ? m.compact : m.slash;
-      if (rnd_.chance(40)) cmds += rnd_.chance(50) ? " K+1" : " K-2";
+      if (spans_ && rnd_.chance(50))
+        cmds += join(m.slash, "\n");  // alone on its line, the rest on the next
+      else
+        cmds += rnd_.chance(50) ? m.compact : m.slash;
+      if (rnd_.chance(40))
+        cmds += join(cmds.back() == '\n' ? "" : " ", rnd_.chance(50) ? "K+1" : "K-2");
       untilmeter_ = 8 + rnd_.below(24);
     }
     bool repeat = !quiet && cmds.empty() && rnd_.chance(2);
-    if (!quiet && !repeat && rnd_.chance(6)) cmds += join(cmds.empty() ? "" : " ", msspan());
+    if (!quiet && !repeat && rnd_.chance(6))
+      cmds += join(cmds.empty() || cmds.back() == '\n' ? "" : " ", msspan());
 
     for (int s = 1; s <= onestaff; ++s) {
       if (quiet && s == horn) {
@@ -139,7 +157,7 @@ class Piece {
       }
       staff(s, bars, s == 1 ? cmds : std::string(), s == 1 && repeat);
     }
-    piano(bars);
+    if (!spans_) piano(bars);
   }
 
  private:
@@ -194,15 +212,15 @@ class Piece {
 
   // Writes the bars of one staff's input after prefix: parted by " | " and ended by end, on
   // one line, or on two or more when they are long (all but the last without a "/", which
-  // would end the input). A line is kept to about 80 columns.
-  void write(const std::vector<std::string>& bars, const std::string& prefix,
-             const std::string& end) {
+  // would end the input). A line is kept to about 80 columns. In the second shape a plain
+  // " /" end is now and then followed by a backslash span.
+  void write(const std::vector<std::string>& bars, const std::string& prefix, std::string end) {
     std::string line = prefix;
-    size_t nl = line.rfind('\n');  // an MS span over two lines
-    if (nl != std::string::npos) {
+    // The lines of the prefix before its last newline: a meter change alone on its line, an
+    // MS span over two lines.
+    for (size_t nl; (nl = line.find('\n')) != std::string::npos; line.erase(0, nl + 1))
       w_.line(line.substr(0, nl));
-      line.erase(0, nl + 1);
-    }
+    if (spans_ && end == " /" && rnd_.chance(5)) end = join(end, " ", spans[rnd_.below(6)]);
     for (size_t b = 0; b < bars.size(); ++b) {
       if (b > 0) {
         line += " |";
@@ -230,7 +248,9 @@ class Piece {
       if (rnd_.chance(s == 1 ? 2 : 5)) run = 2 + rnd_.below(s == horn ? 80 : 40);
       v.push_back(notes());
     }
-    write(v, cmds.empty() ? "" : cmds + " ", repeat ? " Rr /" : " /");
+    // A prefix that ends in a newline (a meter change alone on its line) needs no blank.
+    std::string prefix = cmds.empty() || cmds.back() == '\n' ? cmds : cmds + " ";
+    write(v, prefix, repeat ? " Rr /" : " /");
   }
 
   void piano(int bars) {
@@ -250,6 +270,7 @@ class Piece {
   }
 
   Random rnd_;
+  bool spans_;
   Writer& w_;
   uint64_t barno_ = 0;
   int meter_ = 0;
@@ -272,10 +293,17 @@ std::string comment(long long i) {
   return join("% a comment line, number ", std::to_string(i), " of many");
 }
 
+// A comment line of five columns.
+std::string shortcomment(long long i) {
+  char s[8];
+  std::snprintf(s, sizeof s, "%% %03d", static_cast<int>(i % 1000));
+  return s;
+}
+
 [[noreturn]] void usage() {
   std::fprintf(stderr,
-               "usage: scoregen [--seed N] (--bytes N | --lines N | --restrun N | --slashrun N |"
-               " --commentblock N | --commentbody N) OUT\n");
+               "usage: scoregen [--seed N] [--spans] (--bytes N | --lines N | --restrun N |"
+               " --slashrun N | --commentblock N | --shortblock N | --commentbody N) OUT\n");
   std::exit(2);
 }
 
@@ -283,16 +311,22 @@ std::string comment(long long i) {
 
 int main(int argc, char** argv) {
   uint64_t seed = 1;
-  enum { none, bytes, lines, restrun, slashrun, commentblock, commentbody } mode = none;
+  enum { none, bytes, lines, restrun, slashrun, commentblock, shortblock, commentbody } mode = none;
   long long n = 0;
+  bool spans = false;
   const char* out = nullptr;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    static constexpr const char* modes[] = {"--bytes",    "--lines",        "--restrun",
-                                            "--slashrun", "--commentblock", "--commentbody"};
+    static constexpr const char* modes[] = {"--bytes",      "--lines",        "--restrun",
+                                            "--slashrun",   "--commentblock", "--shortblock",
+                                            "--commentbody"};
     int m = 0;
-    for (int k = 0; k < 6; ++k)
+    for (int k = 0; k < 7; ++k)
       if (a == modes[k]) m = k + 1;
+    if (a == "--spans") {
+      spans = true;
+      continue;
+    }
     if ((a == "--seed" || m != 0) && i + 1 < argc) {
       long long v = std::atoll(argv[++i]);
       if (a == "--seed") {
@@ -307,7 +341,8 @@ int main(int argc, char** argv) {
       usage();
     }
   }
-  if (mode == none || n <= 0 || out == nullptr) usage();
+  if (mode == none || n <= 0 || out == nullptr || (spans && mode != bytes && mode != lines))
+    usage();
 
   FILE* f = std::fopen(out, "wb");
   if (f == nullptr) {
@@ -317,7 +352,7 @@ int main(int argc, char** argv) {
   static char buf[1 << 16];
   std::setvbuf(f, buf, _IOFBF, sizeof buf);
   Writer w(f);
-  Piece p(seed, w);
+  Piece p(seed, spans, w);
   switch (mode) {
     case slashrun:
       plainheader(w, 1, 10);
@@ -327,7 +362,8 @@ int main(int argc, char** argv) {
       w.line("c4 d e f /");
       break;
     case commentblock:
-      for (long long i = 0; i < n; ++i) w.line(comment(i));
+    case shortblock:
+      for (long long i = 0; i < n; ++i) w.line(mode == shortblock ? shortcomment(i) : comment(i));
       plainheader(w, 1, 10);
       for (int i = 0; i < 8; ++i) w.line("c4 d e f /");
       break;
