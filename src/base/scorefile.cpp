@@ -52,7 +52,11 @@ const Line& ScoreFile::lineof(const Kept& k) const {
 
 bool ScoreFile::read(Line& into) {
   if (pos_ == count_ && !fetch()) return false;
-  into = lineof(hist_[pos_ % kept]);
+  const Kept& k = hist_[pos_ % kept];
+  if (k.line)
+    into = *k.line;
+  else
+    into.assign(all_.substr(k.at, std::min<size_t>(k.n, linewidth)));
   ++pos_;
   return true;
 }

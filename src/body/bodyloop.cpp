@@ -3,8 +3,14 @@
 // part of the selection, staff lines to the part that owns the staff in progress.
 #include <array>
 #include <cassert>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "dovrel/body.h"
 
@@ -64,18 +70,60 @@ void writestaff(Job& job, BodyState& body, int len, bool hasdbl) {
   staffstep(job.sel, body, hasdbl, !hasdbl && freeindex(job, l.usedcols(), "/") > 0);
 }
 
-// The characters of a staff line that call for a rule: a slash (a terminator), a backslash
-// (a span, which decides which slashes are free), an X (an X word), a command letter (a
-// command for all parts, in the first staff).
-enum : unsigned char { slashchar = 1, backslashchar = 2, xchar = 4, commandchar = 8 };
-constexpr auto charkinds = [] {
-  std::array<unsigned char, 256> t{};
-  t['/'] = slashchar;
-  t['\\'] = backslashchar;
-  t['X'] = xchar;
-  for (char c : std::string_view("PmVRAhwKMI")) t[static_cast<unsigned char>(c)] = commandchar;
-  return t;
-}();
+// What a staff line holds of the characters that call for a rule: a slash (a terminator,
+// and "//" a voice's), a backslash (a span, which decides which slashes are free), an X (an X
+// word), a command letter (a command for all parts, in the first staff). Found in one pass
+// over the line's bytes, 16 at a time where the processor can.
+struct Kinds {
+  bool slash = false, dbl = false, backslash = false, x = false, command = false;
+};
+
+constexpr std::string_view commandletters = "PmVRAhwKMI";
+
+#if defined(__SSE2__)
+Kinds kindsof(std::string_view t, bool commands) {
+  const char* p = t.data();
+  size_t n = t.size();
+  std::uint64_t slashes[3] = {0, 0, 0};  // by column, from 0 (128 columns at most)
+  __m128i bs = _mm_setzero_si128(), x = bs, cmd = bs;
+  auto take = [&](__m128i v, size_t at) {
+    auto m = static_cast<std::uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('/'))));
+    slashes[at / 64] |= m << (at % 64);
+    bs = _mm_or_si128(bs, _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')));
+    x = _mm_or_si128(x, _mm_cmpeq_epi8(v, _mm_set1_epi8('X')));
+    if (commands)
+      for (char c : commandletters) cmd = _mm_or_si128(cmd, _mm_cmpeq_epi8(v, _mm_set1_epi8(c)));
+  };
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) take(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), i);
+  if (i < n) {
+    alignas(16) char tail[16] = {};
+    std::memcpy(tail, p + i, n - i);
+    take(_mm_load_si128(reinterpret_cast<const __m128i*>(tail)), i);
+  }
+  Kinds k;
+  k.slash = (slashes[0] | slashes[1]) != 0;
+  k.dbl = ((slashes[0] & (slashes[0] >> 1 | slashes[1] << 63)) | (slashes[1] & (slashes[1] >> 1))) != 0;
+  k.backslash = _mm_movemask_epi8(bs) != 0;
+  k.x = _mm_movemask_epi8(x) != 0;
+  k.command = _mm_movemask_epi8(cmd) != 0;
+  return k;
+}
+#else
+Kinds kindsof(std::string_view t, bool commands) {
+  Kinds k;
+  char before = ' ';
+  for (char c : t) {
+    k.dbl = k.dbl || (c == '/' && before == '/');
+    k.slash = k.slash || c == '/';
+    k.backslash = k.backslash || c == '\\';
+    k.x = k.x || c == 'X';
+    k.command = k.command || (commands && commandletters.find(c) != std::string_view::npos);
+    before = c;
+  }
+  return k;
+}
+#endif
 
 // A staff line that no rule changes, which most of a score is, recognised in one pass over
 // its bytes: it begins with none of the characters that make a comment line, a line for all
@@ -88,26 +136,21 @@ bool plainline(Job& job, BodyState& body, std::string_view text) {
   if (body.endr || text.empty() || text.size() > static_cast<size_t>(linewidth)) return false;
   char c1 = text[0];
   if (c1 == ' ' || c1 == '%' || c1 == 'T' || c1 == 'h' || c1 == 'l') return false;
-  unsigned kind = 0;
-  for (char c : text) kind |= charkinds[static_cast<unsigned char>(c)];
-  unsigned refused = xchar | (body.curstaff == 1 ? commandchar : 0);
-  if (kind & refused) return false;
   size_t n = static_cast<size_t>(trimlen(text, static_cast<int>(text.size())));
   std::string_view t = text.substr(0, n);
-  bool dbl, slash;
-  if (kind & backslashchar) {
+  Kinds k = kindsof(t, body.curstaff == 1);
+  if (k.x || k.command) return false;
+  bool dbl = k.dbl, slash = k.slash;
+  if (k.backslash) {
     if (t.size() >= 2 && t[1] == '\\') return false;  // a double-backslash line, for all parts
     int d = freesearch(job.spans, t, "//");
     if (d < 0) return false;
     dbl = d > 0;
     slash = !dbl && freesearch(job.spans, t, "/") > 0;
-  } else {
-    dbl = (kind & slashchar) && t.find("//") != std::string_view::npos;
-    slash = !dbl && (kind & slashchar);
   }
   assert(!job.leading.open);  // the body's lines go to the parts' own stores
   job.scratch[job.sel.selpart[body.cursel]].appendref(job.score->text().data(), t.data(), n);
-  staffstep(job.sel, body, dbl, slash);
+  staffstep(job.sel, body, dbl, !dbl && slash);
   return true;
 }
 
@@ -198,7 +241,12 @@ BodyState bodyloop(Job& job) {
     l.assign(text);
     if (trimlen(l, linewidth) == 0) continue;
     leftadjust(l, linewidth);
-    if (l(1) == '%' && docomments(job, l)) return body;
+    if (l(1) == '%') {
+      if (docomments(job, l)) return body;
+      // The line after the comment lines is read: it may be a plain staff line like any other
+      // (one that begins with a blank is not, and so it stands shifted left as it was read).
+      if (fast && plainline(job, body, job.score->currenttext())) continue;
+    }
     int len = trimlen(l, linewidth);
     if (len == 0) continue;
 
