@@ -28,7 +28,38 @@ struct BodyState {
 // it copies with the line after it).
 enum class Asker { body, dropped, part };
 // Whether a line whose first two columns are c1 and c2 takes the line after it along.
-bool takesnext(char c1, char c2, Asker who);
+inline bool takesnext(char c1, char c2, Asker who) {
+  switch (who) {
+    case Asker::body:  // a T line, and an h or l line
+      return c1 == 'T' || ((c1 == 'h' || c1 == 'l') && (c2 == ' ' || c2 == '+' || c2 == '-'));
+    case Asker::dropped:  // the same, but an l line with a blank after the l only
+      return c1 == 'T' || (c1 == 'h' && (c2 == '+' || c2 == '-' || c2 == ' ')) ||
+             (c1 == 'l' && c2 == ' ');
+    case Asker::part:  // Tt, tT, Ti, iT, Tc, ch, h+, +h, h-, -h, "h ", " l" and "l "
+      switch (c1) {
+        case 'T':
+          return c2 == 't' || c2 == 'i' || c2 == 'c';
+        case 't':
+        case 'i':
+          return c2 == 'T';
+        case 'c':
+          return c2 == 'h';
+        case 'h':
+          return c2 == '+' || c2 == '-' || c2 == ' ';
+        case '+':
+        case '-':
+          return c2 == 'h';
+        case ' ':
+          return c2 == 'l';
+        case 'l':
+          return c2 == ' ';
+        default:
+          return false;
+      }
+  }
+  return false;
+}
+
 
 // Appends the first n columns of text, trimmed (a blank text as one blank), as one line to
 // the scratch store of every part of the output selection.

@@ -28,7 +28,13 @@ class ScoreFile {
   // read as far as this line.
   bool read(Line& into);
   // The same line as its bytes stand in the score, neither cut nor padded.
-  bool readtext(std::string_view& text);
+  bool readtext(std::string_view& text) {
+    if (pos_ == count_ && !fetch()) return false;
+    const Kept& k = hist_[static_cast<std::uint64_t>(pos_) % kept];
+    text = all_.substr(k.at, k.n);
+    ++pos_;
+    return true;
+  }
   // Back by one line: the next read returns again the line read last (up to three lines).
   void stepback();
   // Number of the line read last (0 before the first), and that line.

@@ -71,7 +71,30 @@ class Scratch {
   };
   // The line at c, as it is stored, neither padded nor cut; c moves past it. False at the
   // end of the store. The text lasts as long as the store (and the score).
-  bool next(Cursor& c, std::string_view& text, Origin& origin) const;
+  bool next(Cursor& c, std::string_view& text, Origin& origin) const {
+    // Most entries are a reference in two or three bytes, in the block of the one before.
+    if (c.block != nullptr && c.at + 3 <= c.block->used) {
+      const unsigned char* p = c.block->data.get() + c.at;
+      std::uint64_t v = p[0];
+      size_t len = 1;
+      if (v >= 0x80) {
+        if (p[1] >= 0x80) return nextany(c, text, origin);
+        v = (v & 0x7f) | std::uint64_t{p[1]} << 7;
+        len = 2;
+      }
+      if (!(v & sidemark) && p[len] < 0x80) {
+        size_t dist = static_cast<size_t>(v >> 2);
+        const char* from = c.prevend != nullptr ? c.prevend : base_;
+        const char* at = v & 2 ? from - dist : from + dist;
+        text = std::string_view(at, p[len]);
+        origin = Origin{at, 0};
+        c.prevend = at + p[len];
+        c.at += len + 1;
+        return true;
+      }
+    }
+    return nextany(c, text, origin);
+  }
 
   size_t size() const { return count_; }
   // Every line, for a look at the whole store.
@@ -92,6 +115,7 @@ class Scratch {
     const Block* next = nullptr;
   };
   static constexpr std::uint64_t sidemark = 1;
+  bool nextany(Cursor& c, std::string_view& text, Origin& origin) const;
   // Room for an entry in the last block, which is added when it has too little left.
   unsigned char* room(size_t n);
   // One entry: one variable-length number, or two.

@@ -130,6 +130,10 @@ int find(const Text<N>& t, std::string_view pat, int first = 1, int last = N) {
   return find(t.cols(1, last), pat, first);
 }
 
+// Whether a text holds the character a or the character b: 16 bytes at a time where the
+// processor can.
+bool holdseither(std::string_view t, char a, char b);
+
 // The trimmed text of a line: its first trimlen columns.
 inline std::string_view trimmed(const Line& l) { return l.cols(1, trimlen(l, linewidth)); }
 

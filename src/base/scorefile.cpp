@@ -35,7 +35,7 @@ bool ScoreFile::fetch() {
   auto nl = static_cast<const char*>(std::memchr(b, '\n', avail));
   if (nl == nullptr && failed_) throw *failed_;  // the line's end could not be read
   size_t total = nl ? static_cast<size_t>(nl - b) : avail;
-  Kept& k = hist_[count_ % kept];
+  Kept& k = hist_[static_cast<std::uint64_t>(count_) % kept];
   k.at = next_;
   k.n = total > 0 && b[total - 1] == '\r' ? total - 1 : total;  // the CR of a CR LF line end
   k.line.reset();
@@ -52,19 +52,11 @@ const Line& ScoreFile::lineof(const Kept& k) const {
 
 bool ScoreFile::read(Line& into) {
   if (pos_ == count_ && !fetch()) return false;
-  const Kept& k = hist_[pos_ % kept];
+  const Kept& k = hist_[static_cast<std::uint64_t>(pos_) % kept];
   if (k.line)
     into = *k.line;
   else
     into.assign(all_.substr(k.at, std::min<size_t>(k.n, linewidth)));
-  ++pos_;
-  return true;
-}
-
-bool ScoreFile::readtext(std::string_view& text) {
-  if (pos_ == count_ && !fetch()) return false;
-  const Kept& k = hist_[pos_ % kept];
-  text = all_.substr(k.at, k.n);
   ++pos_;
   return true;
 }
@@ -75,12 +67,12 @@ void ScoreFile::stepback() {
 
 const Line& ScoreFile::current() const {
   if (pos_ == 0) return blank_;
-  return lineof(hist_[(pos_ - 1) % kept]);
+  return lineof(hist_[static_cast<std::uint64_t>(pos_ - 1) % kept]);
 }
 
 std::string_view ScoreFile::currenttext() const {
   if (pos_ == 0) return {};
-  const Kept& k = hist_[(pos_ - 1) % kept];
+  const Kept& k = hist_[static_cast<std::uint64_t>(pos_ - 1) % kept];
   return all_.substr(k.at, k.n);
 }
 

@@ -77,7 +77,7 @@ void Scratch::append(std::string_view text, std::int64_t origin) {
   ++count_;
 }
 
-bool Scratch::next(Cursor& c, std::string_view& text, Origin& origin) const {
+bool Scratch::nextany(Cursor& c, std::string_view& text, Origin& origin) const {
   if (c.block == nullptr) {
     if (blocks_.empty()) return false;
     c.block = blocks_.front().get();

@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace dovrel {
 
 int trimpadding(std::string_view s, int n) {
@@ -18,6 +22,22 @@ int trimpadding(std::string_view s, int n) {
   }
   while (n > 0 && s[static_cast<size_t>(n - 1)] == ' ') --n;
   return n > 0 ? n : 0;
+}
+
+bool holdseither(std::string_view t, char a, char b) {
+  const char* p = t.data();
+  size_t n = t.size(), i = 0;
+#if defined(__SSE2__)
+  const __m128i va = _mm_set1_epi8(a), vb = _mm_set1_epi8(b);
+  for (; i + 16 <= n; i += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb))) != 0)
+      return true;
+  }
+#endif
+  for (; i < n; ++i)
+    if (p[i] == a || p[i] == b) return true;
+  return false;
 }
 
 int findpattern(std::string_view t, std::string_view pat, int first) {

@@ -156,38 +156,6 @@ bool plainline(Job& job, BodyState& body, std::string_view text) {
 
 }  // namespace
 
-bool takesnext(char c1, char c2, Asker who) {
-  switch (who) {
-    case Asker::body:  // a T line, and an h or l line
-      return c1 == 'T' || ((c1 == 'h' || c1 == 'l') && (c2 == ' ' || c2 == '+' || c2 == '-'));
-    case Asker::dropped:  // the same, but an l line with a blank after the l only
-      return c1 == 'T' || (c1 == 'h' && (c2 == '+' || c2 == '-' || c2 == ' ')) ||
-             (c1 == 'l' && c2 == ' ');
-    case Asker::part:  // Tt, tT, Ti, iT, Tc, ch, h+, +h, h-, -h, "h ", " l" and "l "
-      switch (c1) {
-        case 'T':
-          return c2 == 't' || c2 == 'i' || c2 == 'c';
-        case 't':
-        case 'i':
-          return c2 == 'T';
-        case 'c':
-          return c2 == 'h';
-        case 'h':
-          return c2 == '+' || c2 == '-' || c2 == ' ';
-        case '+':
-        case '-':
-          return c2 == 'h';
-        case ' ':
-          return c2 == 'l';
-        case 'l':
-          return c2 == ' ';
-        default:
-          return false;
-      }
-  }
-  return false;
-}
-
 bool xwords(Job& job, int& len) {
   Line& l = job.line;
   // A line without an X has no X word. One with a backslash is searched all the same, since

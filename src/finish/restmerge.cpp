@@ -78,8 +78,8 @@ int restcol(Voice& v, std::string_view text, const Tokens& t) {
   // Every rest begins with "r"; a line with a backslash is searched all the same, since
   // tracing its spans can stop the run.
   std::string_view used = text.substr(0, std::min(text.size(), static_cast<size_t>(linewidth)));
+  if (!holdseither(used, 'r', '\\')) return 0;
   bool spans = used.find('\\') != std::string_view::npos;
-  if (used.find('r') == std::string_view::npos && !spans) return 0;
   int best = 0;
   auto candidate = [&](std::string_view tok) {
     // Without a backslash the line has no span: the first occurrence is the free one.
