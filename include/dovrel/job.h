@@ -96,6 +96,8 @@ struct Chosen {
   // Whether the command line listed the parts (-p): a part listed that the score does not
   // have is refused.
   bool listed = false;
+  // The parts listed by instrument name, as given; each is matched once the header is read.
+  std::vector<std::string> names;
   Chosen() { parts.fill(true); }
 };
 

@@ -106,9 +106,14 @@ void endjob(Job& job, Beside* beside) {
 }
 
 void putparts(Job& job) {
+  // Every part is complete: a part whose bytes are those of the file it would replace is left
+  // out, so that the file stays as it was (its time too), and its new file is thrown away.
   std::vector<std::string> names;
-  for (int iv = 1; iv <= job.layout.ninstr; ++iv)
-    if (job.chosen.parts[iv]) names.push_back(partname(job.names, job.chosen, iv));
+  for (int iv = 1; iv <= job.layout.ninstr; ++iv) {
+    if (!job.chosen.parts[iv]) continue;
+    std::string name = partname(job.names, job.chosen, iv);
+    if (!job.world.unchanged(name)) names.push_back(name);
+  }
   try {
     job.world.commit(names);
   } catch (const IoError& e) {
