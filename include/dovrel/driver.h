@@ -23,7 +23,9 @@ struct Options {
   std::string outdir;                      // -o: the folder of the part files
   std::array<bool, maxparts + 1> parts{};  // -p: the parts to write (all without -p)
   bool someparts = false;                  // whether -p chose them
+  std::vector<std::string> partnames;      // -p: the parts chosen by instrument name
   bool check = false, list = false, quiet = false, help = false, version = false;
+  bool json = false;              // --json: the list as JSON
   std::vector<std::string> jobs;  // the job names, in order
   Options() { parts.fill(true); }
 };
@@ -52,6 +54,8 @@ class RunWorld : public World {
   void discard() override {
     if (!dry_) real_.discard();
   }
+  // A dry run compares each part file, as it is written, with the plain file under its name.
+  bool unchanged(const std::string& name) override;
   Kind kind(const std::string& name) override { return real_.kind(name); }
   std::string placeof(const std::string& name, bool follow) override {
     return real_.placeof(name, follow);
@@ -59,7 +63,12 @@ class RunWorld : public World {
   void makefolder(const std::string& name) override;
   std::string whynot(const std::string& name) override { return real_.whynot(name); }
   std::string whynotfolder(const std::string& name) override { return real_.whynotfolder(name); }
-  void out(std::string_view line) override { real_.out(line); }
+  void out(std::string_view line) override {
+    if (outtoerr)
+      real_.err(line);
+    else
+      real_.out(line);
+  }
   void err(std::string_view line) override { real_.err(line); }
   // Counts the multi-bar rests of each part; a quiet run says none of it.
   void progress(const Progress& p, std::string_view line) override;
@@ -68,7 +77,12 @@ class RunWorld : public World {
   // What a dry run's part files would hold: lines by part file name, and the multi-bar
   // rests inserted, by part number. (Read once the job is over.)
   std::map<std::string, long long> lines;
+  // Whether each part file would hold the bytes of the plain file under its name now.
+  std::map<std::string, bool> same;
   std::array<std::atomic<int>, maxparts + 1> rests{};
+  // The run's own console lines go to the standard error stream (the standard output is
+  // kept for a list that a script reads).
+  bool outtoerr = false;
 
  private:
   World& real_;
@@ -90,11 +104,16 @@ void scoreheader(Job& job);
 // replaced: such names are refused before any part file is written.
 void checknames(Job& job);
 
+// The parts that -p names by instrument: each name is matched, without regard to case,
+// against the instruments' name lines (trimmed) and its part chosen; a name that matches no
+// instrument, or more than one, is refused.
+void choosebyname(Job& job);
+
 // Checks the part file names, makes the folder of -o, then finishes the chosen parts.
 void endjob(Job& job);
 
 // Once every part is finished: the part files are put in place, the chosen parts of 1 to
-// ninstr in order.
+// ninstr in order, but for those whose bytes equal the file under their name, which stays.
 // Until then no part file of the run is seen under its name.
 void putparts(Job& job);
 

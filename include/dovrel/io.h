@@ -87,6 +87,13 @@ class World {
   virtual void commit(const std::vector<std::string>& names) { (void)names; }
   // Throws away every part file created and not put in place.
   virtual void discard() {}
+  // Whether the part file of this name, written and closed, holds the very bytes of the plain
+  // file that stands under its name now, so that putting it in place would change nothing;
+  // false when nothing, or no plain file (a link, say), stands there, or it cannot be read.
+  virtual bool unchanged(const std::string& name) {
+    (void)name;
+    return false;
+  }
   // What stands at a name now, links not followed.
   virtual Kind kind(const std::string& name) { return exists(name) ? Kind::file : Kind::none; }
   // Where a file of that name is put: its folder resolved (links followed), its last name as
@@ -165,6 +172,10 @@ class TempNotes {
   std::atomic<int> making_{0};  // files being made and noted just now
 };
 
+// Whether the file named made holds the same bytes as the plain file named existing (a link
+// there is not followed, and counts as different); false when either cannot be read.
+bool samebytes(const std::string& made, const std::string& existing);
+
 // The process's own world: files on the disk, standard streams.
 class RealWorld : public World {
  public:
@@ -176,6 +187,7 @@ class RealWorld : public World {
   std::unique_ptr<ByteSink> createpart(const std::string& name) override;
   void commit(const std::vector<std::string>& names) override;
   void discard() override;
+  bool unchanged(const std::string& name) override;
   Kind kind(const std::string& name) override;
   std::string placeof(const std::string& name, bool follow) override;
   void makefolder(const std::string& name) override;

@@ -65,6 +65,8 @@ struct Chosen {
   // Whether the command line listed the parts (-p): a part listed that the score does not
   // have is refused.
   bool listed = false;
+  // The parts listed by instrument name, as given; each is matched once the header is read.
+  std::vector<std::string> names;
   Chosen() { parts.fill(true); }
 };
 
@@ -169,9 +171,12 @@ class Voice {
 // working state is the body loop's (BodyState).
 class Job : public Voice {
  public:
-  explicit Job(World& w, Config c = {}) : Voice(w), config(std::move(c)) {}
+  explicit Job(World& w, Config c = {}) : Voice(w), config(std::move(c)), parts(config.chosen.parts) {}
 
   const Config config;
+  // The parts to finish and write, by part number: those the command line chose by number,
+  // and by instrument name once the header has named the instruments.
+  std::array<bool, maxparts + 1> parts;
   Layout layout;
   Names names;
   Selection sel;

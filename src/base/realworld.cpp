@@ -562,3 +562,17 @@ void RealWorld::flush() {
 }
 
 }  // namespace dovrel
+
+namespace dovrel {
+
+bool RealWorld::unchanged(const std::string& name) {
+  std::shared_ptr<Temp> found;
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    for (auto& t : temps_)
+      if (t->name == name) found = t;  // the one created last under the name
+  }
+  return found != nullptr && found->closed.load() && samebytes(found->path, found->name);
+}
+
+}  // namespace dovrel

@@ -56,7 +56,7 @@ void checknames(Job& job) {
   };
   // Only the parts to be written are checked.
   for (int iv = 1; iv <= job.layout.ninstr; ++iv) {
-    if (!job.config.chosen.parts[iv]) continue;
+    if (!job.parts[iv]) continue;
     if (places[iv] == score || places[iv] == scorefile) {
       refuse("Part " + std::to_string(iv) + origin(iv) + " would be written to " +
                         names[iv] + ", which is the score file " + job.names.scorename +
@@ -64,7 +64,7 @@ void checknames(Job& job) {
                     {iv});
     }
     for (int other = 1; other < iv; ++other) {
-      if (!job.config.chosen.parts[other]) continue;
+      if (!job.parts[other]) continue;
       if (places[iv] == places[other]) {
         // One file, shown once; by both its names when they differ.
         std::string file = names[other];
@@ -99,9 +99,14 @@ void endjob(Job& job) {
 }
 
 void putparts(Job& job) {
+  // Every part is complete: a part whose bytes are those of the file it would replace is left
+  // out, so that the file stays as it was (its time too), and its new file is thrown away.
   std::vector<std::string> names;
-  for (int iv = 1; iv <= job.layout.ninstr; ++iv)
-    if (job.config.chosen.parts[iv]) names.push_back(partname(job.names, job.config.chosen, iv));
+  for (int iv = 1; iv <= job.layout.ninstr; ++iv) {
+    if (!job.parts[iv]) continue;
+    std::string name = partname(job.names, job.config.chosen, iv);
+    if (!job.world.unchanged(name)) names.push_back(name);
+  }
   try {
     job.world.commit(names);
   } catch (const IoError& e) {

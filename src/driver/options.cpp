@@ -10,10 +10,14 @@ namespace dovrel {
 
 namespace {
 
-// Reads a part list such as "2" or "1,3-4" into chosen. Returns what is wrong with it, or
-// nothing.
-std::string partlist(const std::string& list, std::array<bool, maxparts + 1>& chosen) {
+// Reads a part list such as "2", "1,3-4" or "horn,Violin I" into chosen (the parts given by
+// number) and names (those given by instrument name, matched once the score's header is read).
+// A token, its blanks around it trimmed, that is all digits and dashes is a number or a
+// range; any other is a name. Returns what is wrong with the list, or nothing.
+std::string partlist(const std::string& list, std::array<bool, maxparts + 1>& chosen,
+                     std::vector<std::string>& names) {
   chosen.fill(false);
+  names.clear();
   auto number = [](std::string_view s, int& v) {
     if (s.empty() || s.size() > 2) return false;
     v = 0;
@@ -23,19 +27,27 @@ std::string partlist(const std::string& list, std::array<bool, maxparts + 1>& ch
     }
     return v >= 1 && v <= maxparts;
   };
+  const std::string bad = "bad part list '" + list + "' for --parts: give part numbers 1 to " +
+                          std::to_string(maxparts) +
+                          ", ranges such as 1,3-4, or instrument names such as horn";
   std::string_view rest(list);
   for (;;) {
     size_t comma = rest.find(',');
     std::string_view item = rest.substr(0, comma);
-    size_t dash = item.find('-');
-    int from = 0, to = 0;
-    bool good = dash == std::string_view::npos
-                    ? number(item, from) && number(item, to)
-                    : number(item.substr(0, dash), from) && number(item.substr(dash + 1), to);
-    if (!good || from > to)
-      return "bad part list '" + list + "' for --parts: give part numbers 1 to " +
-             std::to_string(maxparts) + " and ranges such as 1,3-4";
-    for (int p = from; p <= to; ++p) chosen[static_cast<size_t>(p)] = true;
+    while (!item.empty() && item.front() == ' ') item.remove_prefix(1);
+    while (!item.empty() && item.back() == ' ') item.remove_suffix(1);
+    if (item.empty()) return bad;
+    if (item.find_first_not_of("0123456789-") != std::string_view::npos) {
+      names.emplace_back(item);
+    } else {
+      size_t dash = item.find('-');
+      int from = 0, to = 0;
+      bool good = dash == std::string_view::npos
+                      ? number(item, from) && number(item, to)
+                      : number(item.substr(0, dash), from) && number(item.substr(dash + 1), to);
+      if (!good || from > to) return bad;
+      for (int p = from; p <= to; ++p) chosen[static_cast<size_t>(p)] = true;
+    }
     if (comma == std::string_view::npos) break;
     rest.remove_prefix(comma + 1);
   }
@@ -56,8 +68,9 @@ std::string parseoptions(int argc, const char* const* argv, Options& o,
       ->type_name("DIR")
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   app.add_option("-p,--parts", parts,
-                 "finish and write only these parts, such as 2 or 1,3-4; the other part "
-                 "files are left as they are")
+                 "finish and write only these parts, by number or instrument name (without "
+                 "regard to case), such as 2, 1,3-4 or \"Violin I\",horn; the other part files "
+                 "are left as they are")
       ->type_name("LIST")
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   app.add_flag("-n,--check", o.check,
@@ -65,7 +78,12 @@ std::string parseoptions(int argc, const char* const* argv, Options& o,
                "status says whether a real run would succeed");
   app.add_flag("-l,--list", o.list,
                "write no file; print a table of the parts the run would write: number, "
-               "instrument, staves, part file, lines, multi-bar rests merged");
+               "instrument, staves, part file, lines, multi-bar rests merged, and whether "
+               "the part file would be new, changed or the same (and so left as it is)");
+  app.add_flag("--json", o.json,
+               "with --list: the list as one JSON array of objects (part, instrument, staves, "
+               "file, lines, rests_merged, change), the run's messages on the standard error "
+               "stream");
   app.add_flag("-q,--quiet", o.quiet,
                "no banner, \"Inserting\" or \"All done!\" lines; the messages of a stop and "
                "the warnings stay");
@@ -147,11 +165,12 @@ std::string parseoptions(int argc, const char* const* argv, Options& o,
     bool cluster = extra.size() > 2 && extra[0] == '-' && extra[1] != '-';
     return "unknown option " + (cluster ? extra.substr(0, 2) : extra);
   }
+  if (o.json && !o.list) return "option --json goes with --list";
   if (app.count("--output-dir") > 0 && o.outdir.empty())
     return "option --output-dir needs the name of a folder";
   if (app.count("--parts") > 0) {
     o.someparts = true;
-    std::string bad = partlist(parts, o.parts);
+    std::string bad = partlist(parts, o.parts, o.partnames);
     if (!bad.empty()) return bad;
   }
   return "";

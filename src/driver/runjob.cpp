@@ -8,6 +8,7 @@
 #include "dovrel/body.h"
 #include "dovrel/driver.h"
 #include "dovrel/finish.h"
+#include "dovrel/listing.h"
 
 namespace dovrel {
 
@@ -15,51 +16,13 @@ namespace {
 
 // Parts asked for that the score does not have are refused once its header is read.
 void checkchosen(Job& job) {
+  choosebyname(job);
   if (!job.config.chosen.listed) return;
   for (int p = job.layout.ninstr + 1; p <= maxparts; ++p) {
-    if (!job.config.chosen.parts[p]) continue;
+    if (!job.parts[p]) continue;
     job.refuse(Stopkind::plain, {"There is no part " + std::to_string(p) + " to write: " +
                                  job.names.scorename + " has " + std::to_string(job.layout.ninstr) +
                                  (job.layout.ninstr == 1 ? " instrument." : " instruments.")});
-  }
-}
-
-std::string padded(std::string s, size_t width, bool right) {
-  if (s.size() >= width) return s;
-  return right ? std::string(width - s.size(), ' ') + s : s + std::string(width - s.size(), ' ');
-}
-
-// The table of the parts the run would write, from a dry run.
-void listparts(const Layout& layout, const Names& names, const Chosen& chosen, const RunWorld& run,
-               World& world) {
-  struct Row {
-    std::string cells[6];
-  };
-  std::vector<Row> rows{{{"Part", "Instrument", "Staves", "Part file", "Lines", "Rests merged"}}};
-  for (int iv = 1; iv <= layout.ninstr; ++iv) {
-    if (!chosen.parts[iv]) continue;
-    std::string file = partname(names, chosen, iv);
-    auto n = run.lines.find(file);
-    std::string name(layout.instrname[iv].cols(1, trimlen(layout.instrname[iv], namewidth)));
-    // Without names (a blank first name line) the parts get none.
-    if (layout.instrname[1](1) == ' ') name.clear();
-    rows.push_back({{std::to_string(iv), name, std::to_string(layout.instrstaves[iv]), file,
-                     std::to_string(n == run.lines.end() ? 0 : n->second),
-                     std::to_string(run.rests[static_cast<size_t>(iv)])}});
-  }
-  // Numbers to the right of their columns, texts to the left.
-  const bool right[6] = {true, false, true, false, true, true};
-  size_t width[6] = {};
-  for (const Row& r : rows)
-    for (int c = 0; c < 6; ++c) width[c] = std::max(width[c], r.cells[c].size());
-  for (const Row& r : rows) {
-    std::string l;
-    for (int c = 0; c < 6; ++c) {
-      l += c == 0 ? " " : "  ";
-      l += padded(r.cells[c], width[c], right[c]);
-    }
-    while (!l.empty() && l.back() == ' ') l.pop_back();
-    world.out(l);
   }
 }
 
@@ -67,10 +30,13 @@ void listparts(const Layout& layout, const Names& names, const Chosen& chosen, c
 int runone(World& world, const Options& o, const char* name, Settings settings) {
   bool dry = o.check || o.list;
   RunWorld run(world, o.quiet || o.list, dry);
+  // The standard output of a list for scripts holds the list alone.
+  run.outtoerr = o.json;
   Config config{settings, {}};
   config.chosen.outdir = o.outdir;
   config.chosen.parts = o.parts;
   config.chosen.listed = o.someparts;
+  config.chosen.names = o.partnames;
   Job job(run, config);
   try {
     onejob(job, name);
@@ -79,7 +45,7 @@ int runone(World& world, const Options& o, const char* name, Settings settings) 
     run.discard();
     return s.status;
   }
-  if (o.list) listparts(job.layout, job.names, job.config.chosen, run, world);
+  if (o.list) listparts(job, run, world, o.json);
   return 0;
 }
 

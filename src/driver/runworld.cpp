@@ -1,7 +1,10 @@
 // The world of one job as the command line's options make it.
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "dovrel/driver.h"
 
@@ -23,6 +26,62 @@ class CountingSink : public ByteSink {
 
  private:
   long long& lines_;
+};
+
+// A part file of a dry run compared, as it is written, with the file it would replace (none:
+// nothing to compare it with); same says at the close whether every byte agreed.
+class ComparingSink : public CountingSink {
+ public:
+  ComparingSink(long long& lines, bool& same, std::unique_ptr<ByteSource> old)
+      : CountingSink(lines), same_(same), old_(std::move(old)) {
+    same_ = false;
+    alike_ = old_ != nullptr;
+    if (alike_ && !old_->whole(whole_)) whole_ = {};
+  }
+  void write(const char* data, size_t n) override {
+    CountingSink::write(data, n);
+    if (alike_) alike_ = agrees(data, n);
+  }
+  void close() override {
+    // The old file must end where the part does.
+    char c;
+    if (alike_) alike_ = whole_.data() != nullptr ? at_ == whole_.size() : fill(&c, 1) == 0;
+    same_ = alike_;
+  }
+
+ private:
+  // Whether the old file's next n bytes are these.
+  bool agrees(const char* data, size_t n) {
+    if (n == 0) return true;
+    if (whole_.data() != nullptr) {
+      if (whole_.size() - at_ < n || std::memcmp(whole_.data() + at_, data, n) != 0) return false;
+      at_ += n;
+      return true;
+    }
+    buf_.resize(std::max(buf_.size(), n));
+    return fill(buf_.data(), n) == n && std::memcmp(buf_.data(), data, n) == 0;
+  }
+  // Reads up to n bytes of the old file; more than n when it cannot be read, which agrees with
+  // nothing.
+  size_t fill(char* into, size_t n) {
+    size_t got = 0;
+    try {
+      while (got < n) {
+        size_t r = old_->read(into + got, n - got);
+        if (r == 0) break;
+        got += r;
+      }
+    } catch (const IoError&) {
+      return n + 1;
+    }
+    return got;
+  }
+  bool& same_;
+  std::unique_ptr<ByteSource> old_;
+  std::string_view whole_;
+  size_t at_ = 0;
+  std::vector<char> buf_;
+  bool alike_;
 };
 
 std::string parentof(const std::string& name) {
@@ -48,10 +107,25 @@ std::unique_ptr<ByteSink> RunWorld::createpart(const std::string& name) {
                    real_.kind(planned_) == Kind::none;
   std::string why = inplanned ? "" : real_.whynot(name);
   if (!why.empty()) throw IoError{why};
+  // Only a plain file is compared: a link or nothing under the name is changed by the part.
+  std::unique_ptr<ByteSource> old;
+  if (real_.kind(name) == Kind::file) {
+    try {
+      old = real_.openscore(name);
+    } catch (const IoError&) {
+    }
+  }
   std::lock_guard<std::mutex> lock(m_);
   long long& n = lines[name];
   n = 0;
-  return std::make_unique<CountingSink>(n);
+  return std::make_unique<ComparingSink>(n, same[name], std::move(old));
+}
+
+bool RunWorld::unchanged(const std::string& name) {
+  if (!dry_) return real_.unchanged(name);
+  std::lock_guard<std::mutex> lock(m_);
+  auto s = same.find(name);
+  return s != same.end() && s->second;
 }
 
 void RunWorld::makefolder(const std::string& name) {

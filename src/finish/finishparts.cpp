@@ -111,7 +111,7 @@ int partthreads(int most) {
 void finishparts(Job& job) {
   std::vector<int> chosen;
   for (int iv = 1; iv <= job.layout.ninstr; ++iv)
-    if (job.config.chosen.parts[iv]) chosen.push_back(iv);
+    if (job.parts[iv]) chosen.push_back(iv);
   const Settings& s = job.config.settings;
   size_t threads = chosen.size() < 2 || !s.sidebyside || job.score->text().size() < s.sidebysidefrom
                        ? 1

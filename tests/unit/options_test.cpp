@@ -82,8 +82,10 @@ TEST(UsageErrors, OneLineStatusTwoNothingDone) {
       {{"-p", "3-1", "song"}, "bad part list '3-1'"},
       {{"-p", "2,", "song"}, "bad part list '2,'"},
       {{"-p", "", "song"}, "bad part list ''"},
-      {{"-p", "1;2", "song"}, "bad part list '1;2'"},
-      {{"--parts=a", "song"}, "bad part list 'a'"},
+      {{"-p", "horn,,2", "song"}, "bad part list 'horn,,2'"},
+      {{"-p", " ", "song"}, "bad part list ' '"},
+      {{"-p", "1--2", "song"}, "bad part list '1--2'"},
+      {{"--json", "song"}, "option --json goes with --list"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(::testing::PrintToString(r.args));
@@ -302,10 +304,10 @@ TEST(List, ATableOfThePartsAndNoFile) {
     return std::to_string(std::count(real.files[f].begin(), real.files[f].end(), '\n'));
   };
   EXPECT_EQ(o.out,
-            (Lines{" Part  Instrument  Staves  Part file  Lines  Rests merged",
-                   "    1  Flute            1  song1.qsn     " + lines("song1.qsn") + "             0",
-                   "    2  Piano            2  song2.qsn     " + lines("song2.qsn") + "             0",
-                   "    3  Horn             1  horn.qsn      " + lines("horn.qsn") + "             1"}));
+            (Lines{" Part  Instrument  Staves  Part file  Lines  Rests merged  Change",
+                   "    1  Flute            1  song1.qsn     " + lines("song1.qsn") + "             0  new",
+                   "    2  Piano            2  song2.qsn     " + lines("song2.qsn") + "             0  new",
+                   "    3  Horn             1  horn.qsn      " + lines("horn.qsn") + "             1  new"}));
   // The selection and the folder show in the table.
   o = run({"--list", "-p", "3", "-o", "parts", "song"}, {{"song.qsn", score}});
   ASSERT_EQ(o.out.size(), 2u);

@@ -900,6 +900,74 @@ TEST_F(Platform, ModeOfAReplacedPartKept) {
   EXPECT_EQ(slurp(dir / "song1.qsn"), part("Flute", "c4 d e f /"));
 }
 
+// A part file whose new bytes are those it holds is left as it was: its inode and its time
+// (set long past, so that any rewrite shows). A change to one instrument's bars replaces that
+// part alone; a run that stops leaves every file as it was; -l tells which would change.
+TEST_F(Platform, UnchangedPartFilesLeftAlone) {
+  struct Seen {
+    ino_t ino;
+    long long sec;
+    bool operator==(const Seen&) const = default;
+  };
+  auto seen = [&](const char* name) {
+    struct stat st {};
+    EXPECT_EQ(::stat((dir / name).c_str(), &st), 0) << name;
+    return Seen{st.st_ino, static_cast<long long>(st.st_mtim.tv_sec)};
+  };
+  auto age = [&] {
+    for (const char* name : {"song1.qsn", "song2.qsn"}) {
+      struct timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+      ASSERT_EQ(::utimensat(AT_FDCWD, (dir / name).c_str(), past, 0), 0);
+    }
+  };
+  auto changes = [&] {
+    Result r = run({"-l", "song"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    std::string col;
+    std::istringstream lines(r.out);
+    std::string line;
+    std::getline(lines, line);
+    while (std::getline(lines, line)) col += line.substr(line.rfind(' ') + 1) + " ";
+    return col;
+  };
+  write("song.qsn", score);
+  EXPECT_EQ(changes(), "new new ");
+  ASSERT_EQ(run({"song"}).status, 0);
+  age();
+  Seen one = seen("song1.qsn"), two = seen("song2.qsn");
+  auto before = listing();
+  EXPECT_EQ(changes(), "same same ");
+
+  Result r = run({"song"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(seen("song1.qsn"), one);
+  EXPECT_EQ(seen("song2.qsn"), two);
+  EXPECT_EQ(listing(), before);  // and no new file of the run left behind
+
+  // The oboe's bar changed, and then a stop at the score's end as well.
+  std::string changed = score;
+  changed.replace(changed.find("g4 a b c"), 8, "g4 a b d");
+  write("song.qsn", changed + "c4 P\"x y\"z /\n");
+  before = listing();
+  EXPECT_EQ(run({"song"}).status, 1);
+  EXPECT_EQ(seen("song1.qsn"), one);
+  EXPECT_EQ(seen("song2.qsn"), two);
+  EXPECT_EQ(listing(), before);
+
+  write("song.qsn", changed);
+  EXPECT_EQ(changes(), "same changed ");
+  r = run({"song"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(seen("song1.qsn"), one);
+  EXPECT_NE(seen("song2.qsn"), two);
+  std::map<std::string, std::string> expected{
+      {"song.qsn", "file: " + changed},
+      {"song1.qsn", "file: " + part("Flute", "c4 d e f /")},
+      {"song2.qsn", "file: " + part("Oboe", "g4 a b d /")},
+  };
+  EXPECT_EQ(listing(), expected);
+}
+
 // A score larger than the memory the run may take: the run ends with a message, every part
 // file as it was.
 TEST_F(Platform, OutOfMemory) {

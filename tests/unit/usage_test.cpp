@@ -188,8 +188,8 @@ TEST(Install, Packages) {
   EXPECT_EQ(slurp(list), bannerline + "\n");
 }
 
-// The completion script offers the options, folders after -o, and the scores of a folder by
-// their job names.
+// The completion script offers the options, folders after -o, the instruments of the score on
+// the line after -p, and the scores of a folder by their job names.
 TEST(Completion, OptionsFoldersAndJobNames) {
   if (sh("command -v bash >/dev/null 2>&1") != 0) GTEST_SKIP() << "bash is not installed";
   fs::path script = fs::weakly_canonical(fs::path(DOVREL_CASES) / ".." / ".." / "completion" /
@@ -199,6 +199,8 @@ TEST(Completion, OptionsFoldersAndJobNames) {
     fs::create_directories((tmp.path / f).parent_path());
     std::ofstream(tmp.path / f) << "x";
   }
+  std::ofstream(tmp.path / "trio.qsn") << "3 3\n4 4 0 6 0.0 0\n1 4 16 0.0\nFlute\nOboe\n"
+                                          "Horn in F\nttt\n./\nc4 /\nd4 /\ne4 /\n";
   struct Row {
     std::string line;  // the command line, the word completed last
     std::string want;  // the offers, sorted, one per line
@@ -209,14 +211,21 @@ TEST(Completion, OptionsFoldersAndJobNames) {
       {"dovrel --c", "--check\n"},
       {"dovrel -q --p", "--parts\n"},
       {"dovrel -o s", "scores\n"},
-      {"dovrel -p ", ""},
+      {"dovrel -p ", ""},  // no score on the line to take names from
+      {"dovrel trio -p ", "Flute\nHorn\\ in\\ F\nOboe\n"},
+      {"dovrel -q trio -p 1,H", "1,Horn\\ in\\ F\n"},
+      {"dovrel -o parts trio --parts O", "Oboe\n"},
+      {"dovrel --j", "--json\n"},
       {"dovrel -- -", ""},
       {"dovrel n", ""},
   };
   for (const Row& r : rows) {
     fs::path out = tmp.path / "offers";
     const std::string& words = r.line;
-    std::string cmd = "cd " + quoted(tmp.path.string()) + " && bash -c 'source \"$0\"; " +
+    // The program that the script asks for the names is this one.
+    std::string cmd = "cd " + quoted(tmp.path.string()) + " && PATH=" +
+                      quoted(fs::path(DOVREL_BINARY).parent_path().string()) +
+                      ":\"$PATH\" bash -c 'source \"$0\"; " +
                       "read -ra COMP_WORDS <<< \"$1\"; [[ $1 == *\" \" ]] && COMP_WORDS+=(\"\"); " +
                       "COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _dovrel; " +
                       "printf \"%s\\n\" \"${COMPREPLY[@]}\" | grep -v \"^$\" | LC_ALL=C sort' " +
