@@ -2,8 +2,10 @@
 // for all parts taken from the first staff, and the body line loop.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dovrel/job.h"
 #include "dovrel/text.h"
@@ -60,6 +62,25 @@ inline bool takesnext(char c1, char c2, Asker who) {
   return false;
 }
 
+
+// The form of a score line (its bytes, its line end not part of them): what the body needs to
+// know of it before its rules run. A plain line is a staff line that no rule changes but for
+// its slashes: of at most 128 columns, beginning with none of the characters that make a
+// comment line, a line for all parts or leading blanks, holding no X, and with its free
+// slashes known (a D text left open on a line with a backslash stops the run, on the full
+// way). Whether it holds a command letter decides in the first staff.
+struct LineForm {
+  static constexpr size_t longline = 0xffff;
+  enum : std::uint8_t { plain = 1, command = 2, slash = 4, dbl = 8 };
+  std::uint16_t n = 0;    // its bytes (longline: that many or more)
+  std::uint8_t trim = 0;  // without its trailing blanks, for a plain line
+  std::uint8_t bits = 0;
+  std::uint8_t end = 0;   // the bytes of its line end: 1 (LF), 2 (CR LF)
+};
+LineForm lineform(std::string_view text, SpanTrace& s);
+// The forms of the lines of the score from `from` (a line's beginning) on, in `pieces` pieces
+// found in parallel, up to the last line that an LF ends.
+std::vector<LineForm> lineforms(std::string_view score, size_t from, size_t pieces);
 
 // Appends the first n columns of text, trimmed (a blank text as one blank), as one line to
 // the scratch store of every part of the output selection.

@@ -62,8 +62,4 @@ void finishpart(Part& part);
 // leaves every part file as it was.
 void finishparts(Job& job);
 
-// The threads the parts of a run may take at once: `most` when it is not 0 (a test's), else
-// the processors the run may use (its affinity).
-int partthreads(int most);
-
 }  // namespace dovrel

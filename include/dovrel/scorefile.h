@@ -35,6 +35,22 @@ class ScoreFile {
     ++pos_;
     return true;
   }
+  // Whether the next line is a new one (no step back is pending), and where it begins.
+  bool fresh() const { return pos_ == count_; }
+  size_t nextat() const { return next_; }
+  // The next line, a new one, is known to be the n bytes at nextat() (of at most 128
+  // columns), its line end `end` bytes more: it is read as by readtext(), without a look at
+  // its bytes.
+  std::string_view passline(size_t n, size_t end) {
+    Kept& k = hist_[static_cast<std::uint64_t>(count_) % kept];
+    k.at = next_;
+    k.n = n;
+    k.line.reset();
+    next_ += n + end;
+    ++count_;
+    ++pos_;
+    return all_.substr(k.at, n);
+  }
   // Back by one line: the next read returns again the line read last (up to three lines).
   void stepback();
   // Number of the line read last (0 before the first), and that line.

@@ -8,11 +8,8 @@
 #include <string>
 #include <string_view>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "dovrel/body.h"
+#include "dovrel/forkjoin.h"
 
 namespace dovrel {
 
@@ -70,88 +67,25 @@ void writestaff(Job& job, BodyState& body, int len, bool hasdbl) {
   staffstep(job.sel, body, hasdbl, !hasdbl && freeindex(job, l.usedcols(), "/") > 0);
 }
 
-// What a staff line holds of the characters that call for a rule: a slash (a terminator,
-// and "//" a voice's), a backslash (a span, which decides which slashes are free), an X (an X
-// word), a command letter (a command for all parts, in the first staff). Found in one pass
-// over the line's bytes, 16 at a time where the processor can.
-struct Kinds {
-  bool slash = false, dbl = false, backslash = false, x = false, command = false;
-};
-
-constexpr std::string_view commandletters = "PmVRAhwKMI";
-
-#if defined(__SSE2__)
-Kinds kindsof(std::string_view t, bool commands) {
-  const char* p = t.data();
-  size_t n = t.size();
-  std::uint64_t slashes[3] = {0, 0, 0};  // by column, from 0 (128 columns at most)
-  __m128i bs = _mm_setzero_si128(), x = bs, cmd = bs;
-  auto take = [&](__m128i v, size_t at) {
-    auto m = static_cast<std::uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('/'))));
-    slashes[at / 64] |= m << (at % 64);
-    bs = _mm_or_si128(bs, _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')));
-    x = _mm_or_si128(x, _mm_cmpeq_epi8(v, _mm_set1_epi8('X')));
-    if (commands)
-      for (char c : commandletters) cmd = _mm_or_si128(cmd, _mm_cmpeq_epi8(v, _mm_set1_epi8(c)));
-  };
-  size_t i = 0;
-  for (; i + 16 <= n; i += 16) take(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), i);
-  if (i < n) {
-    alignas(16) char tail[16] = {};
-    std::memcpy(tail, p + i, n - i);
-    take(_mm_load_si128(reinterpret_cast<const __m128i*>(tail)), i);
-  }
-  Kinds k;
-  k.slash = (slashes[0] | slashes[1]) != 0;
-  k.dbl = ((slashes[0] & (slashes[0] >> 1 | slashes[1] << 63)) | (slashes[1] & (slashes[1] >> 1))) != 0;
-  k.backslash = _mm_movemask_epi8(bs) != 0;
-  k.x = _mm_movemask_epi8(x) != 0;
-  k.command = _mm_movemask_epi8(cmd) != 0;
-  return k;
-}
-#else
-Kinds kindsof(std::string_view t, bool commands) {
-  Kinds k;
-  char before = ' ';
-  for (char c : t) {
-    k.dbl = k.dbl || (c == '/' && before == '/');
-    k.slash = k.slash || c == '/';
-    k.backslash = k.backslash || c == '\\';
-    k.x = k.x || c == 'X';
-    k.command = k.command || (commands && commandletters.find(c) != std::string_view::npos);
-    before = c;
-  }
-  return k;
-}
-#endif
-
-// A staff line that no rule changes, which most of a score is, recognised in one pass over
-// its bytes: it begins with none of the characters that make a comment line, a line for all
-// parts or leading blanks, holds no X, and in the first staff no command letter, while no
-// closing R word waits for the other instruments. Every step of the loop would leave such a
-// line as it is, so it goes to its part straight from the score's text, and its free slashes
-// move the staff on as in the loop. False, with nothing done, for any other line, and for one
-// whose span trace would stop the run: the loop's full way takes those.
-bool plainline(Job& job, BodyState& body, std::string_view text) {
-  if (body.endr || text.empty() || text.size() > static_cast<size_t>(linewidth)) return false;
-  char c1 = text[0];
-  if (c1 == ' ' || c1 == '%' || c1 == 'T' || c1 == 'h' || c1 == 'l') return false;
-  size_t n = static_cast<size_t>(trimlen(text, static_cast<int>(text.size())));
-  std::string_view t = text.substr(0, n);
-  Kinds k = kindsof(t, body.curstaff == 1);
-  if (k.x || k.command) return false;
-  bool dbl = k.dbl, slash = k.slash;
-  if (k.backslash) {
-    if (t.size() >= 2 && t[1] == '\\') return false;  // a double-backslash line, for all parts
-    int d = freesearch(job.spans, t, "//");
-    if (d < 0) return false;
-    dbl = d > 0;
-    slash = !dbl && freesearch(job.spans, t, "/") > 0;
-  }
+// A staff line that no rule changes, which most of a score is, as its form tells (see
+// lineform): it goes to its part straight from the score's text, and its free slashes move
+// the staff on as in the loop. False, with nothing done, when the form or the loop's state
+// calls for the full way: a closing R word waits for the other instruments, or in the first
+// staff the line holds a command letter.
+bool takeplain(Job& job, BodyState& body, const LineForm& f, const char* text) {
+  if (!(f.bits & LineForm::plain) || body.endr) return false;
+  if (body.curstaff == 1 && (f.bits & LineForm::command)) return false;
   assert(!job.leading.open);  // the body's lines go to the parts' own stores
-  job.scratch[job.sel.selpart[body.cursel]].appendref(job.score->text().data(), t.data(), n);
-  staffstep(job.sel, body, dbl, !dbl && slash);
+  job.scratch[job.sel.selpart[body.cursel]].appendref(job.score->text().data(), text, f.trim);
+  bool dbl = (f.bits & LineForm::dbl) != 0;
+  staffstep(job.sel, body, dbl, !dbl && (f.bits & LineForm::slash));
   return true;
+}
+
+// The same for a line whose form is not known yet: found here and now.
+bool plainline(Job& job, BodyState& body, std::string_view text) {
+  if (body.endr) return false;
+  return takeplain(job, body, lineform(text, job.spans), text.data());
 }
 
 }  // namespace
@@ -201,11 +135,32 @@ bool xwords(Job& job, int& len) {
 BodyState bodyloop(Job& job) {
   BodyState body;
   Line& l = job.line;
-  const bool fast = job.config.settings.fastlines;
+  const Settings& settings = job.config.settings;
+  const bool fast = settings.fastlines;
+  // On a large score the forms of the body's lines are found first, in parallel; the loop
+  // then takes the plain lines by their forms alone.
+  std::vector<LineForm> forms;
+  std::int64_t formsfrom = job.score->lineno();  // the line before the first form's
+  std::string_view score = job.score->text();
+  if (fast && settings.sidebyside && score.size() >= settings.sidebysidefrom && job.score->fresh()) {
+    size_t pieces = static_cast<size_t>(runthreads(settings.threads));
+    if (pieces > 1) forms = lineforms(score, job.score->nextat(), pieces);
+  }
   std::string_view text;
   for (;;) {
+    if (!forms.empty() && job.score->fresh()) {
+      size_t i = static_cast<size_t>(job.score->lineno() - formsfrom);
+      if (i < forms.size()) {
+        const LineForm& f = forms[i];
+        const char* at = score.data() + job.score->nextat();
+        if (takeplain(job, body, f, at)) {
+          job.score->passline(f.n, f.end);
+          continue;
+        }
+      }
+    }
     if (!job.readtext(text)) return body;
-    if (fast && plainline(job, body, text)) continue;
+    if (fast && forms.empty() && plainline(job, body, text)) continue;
     l.assign(text);
     if (trimlen(l, linewidth) == 0) continue;
     leftadjust(l, linewidth);

@@ -3,17 +3,13 @@
 // writing its own new part file and keeping its console lines; once every thread is joined,
 // the parts' console lines are said in part order, up to the first part that stopped, so that
 // the console is that of finishing the parts one after the other.
-#include <pthread.h>
-#include <sched.h>
-
 #include <algorithm>
 #include <exception>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "dovrel/finish.h"
-#include "dovrel/holdsignals.h"
+#include "dovrel/forkjoin.h"
 #include "dovrel/textpieces.h"
 
 namespace dovrel {
@@ -81,32 +77,7 @@ struct Alone {
   }
 };
 
-// The parts that one thread finishes: every `step`th from `first` on.
-struct Share {
-  std::vector<std::unique_ptr<Alone>>* parts;
-  size_t first, step;
-};
-
-extern "C" void* finishshare(void* arg) {
-  auto* s = static_cast<Share*>(arg);
-  for (size_t k = s->first; k < s->parts->size(); k += s->step) (*s->parts)[k]->finish();
-  return nullptr;
-}
-
-// A part's stack: the part pass keeps its lines and buffers on the heap, and needs little.
-constexpr size_t partstack = size_t{1} << 20;
-
 }  // namespace
-
-int partthreads(int most) {
-  // A number set (a test's) is taken as it is.
-  if (most > 0) return most;
-  int n = 0;
-  cpu_set_t set;
-  if (::sched_getaffinity(0, sizeof set, &set) == 0) n = CPU_COUNT(&set);
-  if (n <= 0) n = static_cast<int>(std::thread::hardware_concurrency());
-  return std::max(n, 1);
-}
 
 void finishparts(Job& job) {
   std::vector<int> chosen;
@@ -115,7 +86,7 @@ void finishparts(Job& job) {
   const Settings& s = job.config.settings;
   size_t threads = chosen.size() < 2 || !s.sidebyside || job.score->text().size() < s.sidebysidefrom
                        ? 1
-                       : std::min(chosen.size(), static_cast<size_t>(partthreads(s.threads)));
+                       : std::min(chosen.size(), static_cast<size_t>(runthreads(s.threads)));
   if (threads <= 1) {
     for (int iv : chosen) {
       Part part(job.world, job, iv, partname(job.names, job.config.chosen, iv));
@@ -126,32 +97,10 @@ void finishparts(Job& job) {
 
   std::vector<std::unique_ptr<Alone>> parts;
   for (int iv : chosen) parts.push_back(std::make_unique<Alone>(job.world, job, iv));
-  std::vector<Share> shares(threads);
-  std::vector<pthread_t> started;
-  {
-    // The threads start with the run's signals held back, so that a signal's handler runs on
-    // the run's own thread.
-    HoldSignals hold;
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, partstack);
-    for (size_t t = 1; t < threads; ++t) {
-      shares[t] = Share{&parts, t, threads};
-      pthread_t id;
-      // With no thread to spare, the shares left are finished on the run's own thread.
-      if (pthread_create(&id, &attr, finishshare, &shares[t]) != 0) break;
-      started.push_back(id);
-    }
-    pthread_attr_destroy(&attr);
-  }
-  // The run's own thread takes the first share, and any share no thread was made for.
-  shares[0] = Share{&parts, 0, threads};
-  finishshare(&shares[0]);
-  for (size_t t = started.size() + 1; t < threads; ++t) {
-    shares[t] = Share{&parts, t, threads};
-    finishshare(&shares[t]);
-  }
-  for (pthread_t id : started) pthread_join(id, nullptr);
+  // Each thread finishes every `threads`th part from its own on.
+  forkjoin(threads, [&parts, threads](size_t first) {
+    for (size_t k = first; k < parts.size(); k += threads) parts[k]->finish();
+  });
 
   for (const auto& a : parts) {
     a->world.sayall();
