@@ -100,11 +100,18 @@ Xwords stripxwords(Line& l, int& len, SpanTrace& s);
 bool bodylines(Job& job, BodyState& body);
 
 // Reads the body of the score to its end, sending each line where it belongs: in pieces side
-// by side where the score is one to read so (bodyinpieces), else line by line.
-void bodyloop(Job& job);
+// by side where the score is one to read so (bodyinpieces), else line by line. body: the
+// loop's state, from its start (as the header leaves it) to what the score's end leaves.
+void bodyloop(Job& job, BodyState& body);
+inline void bodyloop(Job& job) {
+  BodyState body;
+  bodyloop(job, body);
+}
+// Warns when the score ends inside an input block (body: the state its end leaves).
+void bodyend(Job& job, const BodyState& body);
 // The body read in pieces side by side: the number of pieces whose reading beside was taken;
 // -1, with nothing read, when the score is not one to read so (too short, not read whole, or
 // no thread to spare).
-int bodyinpieces(Job& job);
+int bodyinpieces(Job& job, BodyState& body);
 
 }  // namespace dovrel

@@ -24,6 +24,7 @@ struct Options {
   std::array<bool, maxparts + 1> parts{};  // -p: the parts to write (all without -p)
   bool someparts = false;                  // whether -p chose them
   bool check = false, list = false, quiet = false, help = false, version = false;
+  bool strict = false, force = false;
   std::vector<std::string> jobs;  // the job names, in order
   Options() { parts.fill(true); }
 };

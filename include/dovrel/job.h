@@ -96,6 +96,10 @@ struct Chosen {
   // Whether the command line listed the parts (-p): a part listed that the score does not
   // have is refused.
   bool listed = false;
+  // --strict: a warning about the score stops the run as an error does.
+  bool strict = false;
+  // --force: a part file that the user may not write is replaced all the same.
+  bool force = false;
   Chosen() { parts.fill(true); }
 };
 
@@ -149,6 +153,7 @@ struct BodyState {
   Line heldprefix;             // the text before an MS span that runs over lines, put back in
   int heldlen = 0;             // front of what follows the span (heldlen columns; 0: none)
   Line peekline;               // the line after an R word, read to see whether it closes
+  std::int64_t blockline = 0;  // score line of the current input block's first staff line
 };
 
 // One job: its settings and what the command line chose, the score's layout, the part files'
@@ -202,7 +207,13 @@ struct Job {
   // A progress line (see Progress), which a quiet run leaves out.
   void progress(const Progress& p);
   // A warning about the score line in hand, on the standard error stream.
-  void warn(std::int64_t lineno, const Line& text, std::string_view what);
+  // A warning about a score line, on the standard error stream: "song.qsn:12: warning:
+  // WHAT", the line, and a note saying what to check. It changes nothing else of the run.
+  void warn(std::int64_t lineno, const Line& text, std::string_view what,
+            std::string_view note = {});
+  // With --strict, the warnings given stop the run as an error: status 1, no part file
+  // changed. Called once the score is read.
+  void strictstop();
 
   // Reads the next score line into l; at the end of the file the run stops with a message
   // saying what was expected there.
@@ -224,6 +235,9 @@ struct Job {
   std::string endswhere(std::string_view expected);
 
   std::int64_t longline = 0;  // a line longer than 128 columns just read, to warn of
+  int warnings = 0;           // the warnings given so far (--strict stops the run at the end)
+  // While the header numbers are read: which number is being read, for a note on a refusal.
+  std::string headernote;
 };
 
 // Runs a whole job with the given command-line arguments (without the program name) and

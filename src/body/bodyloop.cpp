@@ -42,11 +42,15 @@ void nextstaff(const Selection& sel, BodyState& body) {
   else
     body.curstaff = body.curstaff == sel.ncurstaves ? 1 : body.curstaff % sel.ncurstaves + 1;
   body.cursel = sel.staffpart[body.curstaff];
+  // Back at staff 1: the next staff line begins a new input block.
+  if (body.curstaff == 1) body.blockline = 0;
 }
 
 // A staff line is written: a free "//" closes its first voice and the staff stays for the
-// second; otherwise a free "/" completes the staff's input.
-void written(const Selection& sel, BodyState& body, bool dbl, bool slash) {
+// second; otherwise a free "/" completes the staff's input. lineno: the score line written,
+// which begins the input block when it is the block's first.
+void written(const Selection& sel, BodyState& body, bool dbl, bool slash, std::int64_t lineno) {
+  if (body.blockline == 0) body.blockline = lineno;
   body.firstvoice = !dbl;
   if (!dbl && slash) nextstaff(sel, body);
 }
@@ -61,7 +65,8 @@ void writestaff(Job& job, BodyState& body, int len, bool hasdbl) {
   // it: a word ending in "//" then closes the first voice itself, and the staff stays.
   if (closingr(job, body, hasdbl, wasfirst, len)) hasdbl = freeindex(job, l.usedcols(), "//") > 0;
   job.append(job.sel.selpart[body.cursel], l.cols(1, len));
-  written(job.sel, body, hasdbl, !hasdbl && freeindex(job, l.usedcols(), "/") > 0);
+  written(job.sel, body, hasdbl, !hasdbl && freeindex(job, l.usedcols(), "/") > 0,
+          job.score->lineno());
 }
 
 // Whether a closing R word that waits for the other instruments goes in front of the
@@ -94,7 +99,7 @@ bool plainstripped(Job& job, BodyState& body, const kinds::Stripped& x, const ch
     store.appendref(job.score->text(), at, x.n, x.marked);
   else
     store.append(text, origin);
-  written(job.sel, body, x.form & forms::dbl, x.form & forms::slash);
+  written(job.sel, body, x.form & forms::dbl, x.form & forms::slash, origin);
   return true;
 }
 
@@ -134,7 +139,7 @@ bool plainline(Job& job, BodyState& body, std::string_view line, unsigned kind, 
   if (!(form & forms::known)) freeslashes(job, line, anyslash, dbl);
   job.appendplain(&job.sel.selpart[body.cursel], 1, line,
                   (kind & (kinds::rest | kinds::backslash)) != 0);
-  written(job.sel, body, dbl, anyslash);
+  written(job.sel, body, dbl, anyslash, job.score->lineno());
   return true;
 }
 
@@ -202,7 +207,8 @@ bool plainrun(Job& job, BodyState& body) {
     passesendr(job.sel, body, f.form & forms::endslash);
     job.scratch[job.sel.selpart[body.cursel]].appendref(
         score, score.data() + f.at, f.trim, (f.kind & (kinds::rest | kinds::backslash)) != 0);
-    written(job.sel, body, f.form & forms::dbl, f.form & forms::slash);
+    written(job.sel, body, f.form & forms::dbl, f.form & forms::slash,
+            job.score->lineno() + static_cast<std::int64_t>(k) + 1);
   }
   job.score->passed(k);
   return k > 0;
@@ -336,9 +342,8 @@ bool bodylines(Job& job, BodyState& body) {
   }
 }
 
-void bodyloop(Job& job) {
-  if (bodyinpieces(job) >= 0) return;
-  BodyState body;
+void bodyloop(Job& job, BodyState& body) {
+  if (bodyinpieces(job, body) >= 0) return;
   bodylines(job, body);
 }
 

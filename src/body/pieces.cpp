@@ -375,7 +375,7 @@ std::vector<size_t> cutsfrom(std::string_view text, size_t from, size_t piecebyt
 
 }  // namespace
 
-int bodyinpieces(Job& job) {
+int bodyinpieces(Job& job, BodyState& body) {
   ScoreFile& score = *job.score;
   std::string_view text = score.text();
   const Settings& s = job.settings;
@@ -398,7 +398,6 @@ int bodyinpieces(Job& job) {
   // going wrong: the rest is read line by line, its lines found ahead. A round's threads may
   // still be reading a piece when it ends; they are joined when the body is read.
   std::vector<std::unique_ptr<Pieces>> rounds;
-  BodyState body;
   int taken = 0, fruitless = 0;
   for (;;) {
     rounds.push_back(std::make_unique<Pieces>(job, cuts, body));

@@ -74,6 +74,8 @@ int runone(World& world, const Options& o, const char* name, Settings settings) 
   job.chosen.outdir = o.outdir;
   job.chosen.parts = o.parts;
   job.chosen.listed = o.someparts;
+  job.chosen.strict = o.strict;
+  job.chosen.force = o.force;
   try {
     onejob(job, name);
   } catch (const Stop& s) {
@@ -161,8 +163,11 @@ void onejob(Job& job, const char* name) {
   scoreheader(job);
   checkchosen(job);
   Beside beside(job, Beside::wanted(job) && partsready(job));
-  bodyloop(job);
+  BodyState body;
+  bodyloop(job, body);
   beside.bodydone();
+  bodyend(job, body);
+  job.strictstop();
   endjob(job, &beside);
   GiveBack back(job);
   putparts(job);

@@ -88,12 +88,33 @@ void where(Job& job, std::string what) {
   }
   diagnostic(job.world, job.names.scorename, job.score->lineno(), &job.score->current(), "error",
              what);
+  // A refusal while the header numbers are read says which number it was reading.
+  if (!job.headernote.empty())
+    diagnostic(job.world, job.names.scorename, job.score->lineno(), nullptr, "note",
+               job.headernote);
+}
+
+// The file a refusal without a score line concerns: the job's score, once it is named.
+std::string concerned(const Job& job) {
+  return job.names.scorename.empty() ? std::string("dovrel") : job.names.scorename;
 }
 
 }  // namespace
 
-void Job::warn(std::int64_t lineno, const Line& text, std::string_view what) {
+void Job::warn(std::int64_t lineno, const Line& text, std::string_view what,
+               std::string_view note) {
+  ++warnings;
   diagnostic(world, names.scorename, lineno, &text, "warning", what);
+  if (!note.empty()) diagnostic(world, names.scorename, lineno, nullptr, "note", note);
+}
+
+void Job::strictstop() {
+  if (!chosen.strict || warnings == 0) return;
+  std::string n = std::to_string(warnings) + (warnings == 1 ? " warning" : " warnings");
+  world.out(" The score has " + n + ", and --strict makes each an error; no part file is changed.");
+  world.err(concerned(*this) + ": error: " + n + " about the score, and --strict stops the run");
+  world.err("1");
+  throw Stop{1};
 }
 
 void Job::refuse(Stopkind kind, std::initializer_list<std::string_view> message,
@@ -105,13 +126,18 @@ void Job::refuse(Stopkind kind, std::initializer_list<std::string_view> message,
     if (what.empty() && trimlen(l, static_cast<int>(l.size())) != 0) what = l;
   }
   if (what.empty()) what = "the run stops here";
-  if (kind != Stopkind::plain) {
+  if (kind == Stopkind::plain) {
+    // No score line to point at: the one line says what stopped the run all the same.
+    std::string_view t = what.substr(0, static_cast<size_t>(trimlen(what, int(what.size()))));
+    world.err(concerned(*this) + ": error: " + std::string(t));
+  } else {
     if (at.empty()) {
       where(*this, std::string(what));
     } else {
       diagnostic(world, names.scorename, at[0].lineno, &at[0].text, "error", what);
       for (size_t k = 1; k < at.size(); ++k)
-        diagnostic(world, names.scorename, at[k].lineno, &at[k].text, "note", at[k].note);
+        diagnostic(world, names.scorename, at[k].lineno,
+                   at[k].lineno == at[k - 1].lineno ? nullptr : &at[k].text, "note", at[k].note);
     }
   }
   if (kind == Stopkind::error) world.err("1");

@@ -148,7 +148,8 @@ TEST(Pieces, PiecesReadBesideAreTakenWhereTheirForecastHolds) {
     }
     BodyState body;
     bodylines(lines, body);
-    int taken = bodyinpieces(pieces);
+    BodyState inpieces;
+    int taken = bodyinpieces(pieces, inpieces);
     EXPECT_GE(taken, c.least);
     EXPECT_LE(taken, c.most);
     for (int iv = 1; iv <= 3; ++iv) {

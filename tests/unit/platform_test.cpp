@@ -182,7 +182,7 @@ TEST_F(Platform, ScoreThatIsAFolder) {
   Result r = run({"song"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, bannerline + "\n Cannot read file song.qsn: Is a directory\n");
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, "song.qsn: error: Cannot read file song.qsn: Is a directory\n");
   EXPECT_EQ(listing(), before);
 }
 
@@ -198,7 +198,7 @@ TEST_F(Platform, ScoreWhoseReadingFails) {
   Result r = run({"song"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, bannerline + "\n Cannot read file song.qsn: Input/output error\n");
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, "song.qsn: error: Cannot read file song.qsn: Input/output error\n");
   EXPECT_EQ(listing(), before);
 }
 
@@ -211,7 +211,9 @@ TEST_F(Platform, PartFileNameThatIsAFolder) {
   EXPECT_EQ(r.out, bannerline +
                        "\n Part 1 would be written to song1.qsn, which is a folder; no part file "
                        "is written.\n");
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err,
+            "song.qsn: error: Part 1 would be written to song1.qsn, which is a folder; no part "
+            "file is written.\n");
   EXPECT_EQ(listing(), before);
 }
 
@@ -224,7 +226,7 @@ TEST_F(Platform, PartFileInAReadOnlyFolder) {
   if (r.status == 104) GTEST_SKIP() << "cannot run as a user that permissions bind";
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, bannerline + "\n Cannot create part file song1.qsn: Permission denied\n");
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, "song.qsn: error: Cannot create part file song1.qsn: Permission denied\n");
   EXPECT_EQ(listing(), before);
 }
 
@@ -256,7 +258,7 @@ TEST_F(Platform, PromptAtTheEndOfTheInput) {
                        "\n You could have entered a jobname on the command line,"
                        "\n       but you may enter one now:"
                        "\n No was jobname entered. Restart and try again.\n");
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, "dovrel: error: No was jobname entered. Restart and try again.\n");
   EXPECT_EQ(listing(), before);
 }
 
@@ -476,7 +478,13 @@ TEST_P(Refusals, LeaveEveryFileAsItWas) {
   replace(out, "{outside}", outside.string());
   replace(out, "{up}", dir.filename().string() + "-up");
   EXPECT_EQ(r.status, 1) << c.fault;
+  // A refusal with no score line to point at says its message's first line on standard
+  // error all the same.
   std::string err = c.err;
+  if (err.empty()) {
+    std::string first = out.substr(0, out.find('\n'));
+    err = "song.qsn: error: " + first.substr(first.find_first_not_of(' ')) + "\n";
+  }
   replace(err, "{outside}", outside.string());
   replace(err, "{up}", dir.filename().string() + "-up");
   EXPECT_EQ(r.out, bannerline + "\n" + out) << c.fault;
@@ -629,7 +637,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "/dev/zero",
                 " You could have entered a jobname on the command line,\n"
                 "       but you may enter one now:\n"
-                " The job name typed is longer than 4096 bytes; dovrel reads no further.\n"}),
+                " The job name typed is longer than 4096 bytes; dovrel reads no further.\n",
+                "dovrel: error: The job name typed is longer than 4096 bytes; dovrel reads no "
+                "further.\n"}),
     [](const auto& info) { return std::to_string(info.index); });
 
 // Killed while the parts are written, the run leaves every part file as it was (or, when it

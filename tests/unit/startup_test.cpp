@@ -181,7 +181,13 @@ TEST(Startup, Stops) {
     Outcome o = run(c.args, c.answer, c.scores);
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.out, c.out);
-    EXPECT_EQ(o.err, Lines{});
+    // The refusal on standard error too, naming the score once its name is known.
+    std::string what = c.out.back().substr(1);
+    what.resize(static_cast<size_t>(trimlen(what, static_cast<int>(what.size()))));
+    ASSERT_EQ(o.err.size(), 1u);
+    EXPECT_TRUE(o.err[0] == "dovrel: error: " + what ||
+                o.err[0].ends_with(".qsn: error: " + what))
+        << o.err[0];
     EXPECT_EQ(o.created, std::vector<std::string>{});
   }
 }
@@ -210,7 +216,7 @@ TEST(Startup, AScoreFileThatCannotBeRead) {
     EXPECT_EQ(w.stdoutlines[0], bannerline);
     EXPECT_NE(w.stdoutlines[1].find("song.qsn"), std::string::npos) << w.stdoutlines[1];
     EXPECT_NE(w.stdoutlines[1].find(c.reason), std::string::npos) << w.stdoutlines[1];
-    EXPECT_EQ(w.stderrlines, Lines{});
+    EXPECT_EQ(w.stderrlines, Lines{"song.qsn: error: " + w.stdoutlines[1].substr(1)});
     EXPECT_EQ(w.created, std::vector<std::string>{});
   }
 }
