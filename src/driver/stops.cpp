@@ -2,6 +2,7 @@
 #include <charconv>
 #include <string>
 
+#include "dovrel/body.h"
 #include "dovrel/driver.h"
 #include "dovrel/job.h"
 
@@ -94,6 +95,22 @@ void where(Job& job, std::string what) {
                job.headernote);
 }
 
+// Whether the part of a staff line past column 128 (raw: the line as it stands in the
+// score) holds a free "/", one outside the backslash spans of that part. Comment lines hold
+// no terminator.
+bool cutslash(std::string_view raw) {
+  if (raw.size() <= static_cast<size_t>(linewidth)) return false;
+  size_t lead = raw.find_first_not_of(' ');
+  if (lead == std::string_view::npos || raw[lead] == '%') return false;
+  std::string_view cut = raw.substr(static_cast<size_t>(linewidth));
+  if (!cut.empty() && cut.back() == '\r') cut.remove_suffix(1);
+  if (cut.find('/') == std::string_view::npos) return false;
+  if (raw.find('\\') == std::string_view::npos) return true;
+  // With backslashes, the cut part's own spans tell (at most its first 128 columns).
+  SpanTrace trace;
+  return freesearch(trace, cut.substr(0, static_cast<size_t>(linewidth)), "/") > 0;
+}
+
 // The file a refusal without a score line concerns: the job's score, once it is named.
 std::string concerned(const Job& job) {
   return job.names.scorename.empty() ? std::string("dovrel") : job.names.scorename;
@@ -173,7 +190,13 @@ bool Job::readmaybe(Line& l) {
     std::int64_t n = longline;
     longline = 0;
     const Line& text = score->lineno() == n ? score->current() : l;
-    warn(n, text, "the line is longer than 128 columns; dovrel reads its first 128");
+    std::string_view raw = score->lineno() == n ? score->currenttext() : std::string_view{};
+    warn(n, text, "the line is longer than 128 columns; dovrel reads its first 128",
+         cutslash(raw)
+             ? "the part past column 128 holds a \"/\" that dovrel does not see: the staff's "
+               "input goes on to the next line and later bars go to other parts; shorten the "
+               "line"
+             : "");
   }
   return got;
 }
