@@ -78,6 +78,9 @@ class RunWorld : public World {
   std::mutex m_;         // part files may be created, and lines said, from several threads
 };
 
+// The score's bytes without the UTF-8 byte-order mark at its start, if it has one (had).
+std::unique_ptr<ByteSource> skipmark(std::unique_ptr<ByteSource> src, bool& had);
+
 // Greets, obtains the job name (from arg, or the prompt when arg is null), finds and opens
 // the score file.
 void startup(Job& job, const char* arg);

@@ -235,6 +235,7 @@ struct Job {
   std::string endswhere(std::string_view expected);
 
   std::int64_t longline = 0;  // a line longer than 128 columns just read, to warn of
+  bool markskipped = false;   // the score began with a byte-order mark, to warn of
   int warnings = 0;           // the warnings given so far (--strict stops the run at the end)
   // While the header numbers are read: which number is being read, for a note on a refusal.
   std::string headernote;

@@ -184,6 +184,11 @@ bool Job::readmaybe(Line& l) {
   } catch (const IoError& e) {
     refuse(Stopkind::plain, {"Cannot read file " + names.scorename + ": " + e.reason});
   }
+  if (markskipped && got) {
+    markskipped = false;
+    warn(1, l, "the score begins with a UTF-8 byte-order mark (bytes EF BB BF); dovrel skips it",
+         "nothing else changes; to be rid of the warning, save the score without the mark");
+  }
   // The score file tells of a line longer than 128 columns while it reads it: the warning
   // shows the line as read.
   if (longline != 0) {
