@@ -60,6 +60,7 @@ class RunWorld : public World {
   void makefolder(const std::string& name) override;
   std::string whynot(const std::string& name) override { return real_.whynot(name); }
   std::string whynotfolder(const std::string& name) override { return real_.whynotfolder(name); }
+  std::string whykept(const std::string& name) override { return real_.whykept(name); }
   void out(std::string_view line) override { real_.out(line); }
   void err(std::string_view line) override { real_.err(line); }
   // Counts the multi-bar rests of each part; a quiet run says none of it.

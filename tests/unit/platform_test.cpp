@@ -230,6 +230,32 @@ TEST_F(Platform, PartFileInAReadOnlyFolder) {
   EXPECT_EQ(listing(), before);
 }
 
+// A part file the user may not write is kept: the run refuses before any part is written,
+// unless --force replaces it. (Run as a user that permissions bind: root may write any file.)
+TEST_F(Platform, ReadOnlyPartFileIsKept) {
+  write("song.qsn", score);
+  write("song1.qsn", "the flute's part, kept\n");
+  ::chmod((dir / "song.qsn").c_str(), 0644);
+  ::chmod((dir / "song1.qsn").c_str(), 0444);
+  ::chmod(dir.c_str(), 0777);
+  auto before = listing();
+  Result r = run({"song"}, "/dev/null", true);
+  if (r.status == 104) GTEST_SKIP() << "cannot run as a user that permissions bind";
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, bannerline + "\n Cannot create part file song1.qsn: Permission denied\n");
+  EXPECT_EQ(r.err, "song.qsn: error: Cannot create part file song1.qsn: Permission denied\n");
+  EXPECT_EQ(listing(), before);
+  // A check says the same.
+  Result c = run({"-n", "song"}, "/dev/null", true);
+  EXPECT_EQ(c.status, 1);
+  EXPECT_EQ(c.out, r.out);
+  EXPECT_EQ(listing(), before);
+  // --force replaces it, as rm -f would.
+  Result f = run({"-q", "--force", "song"}, "/dev/null", true);
+  EXPECT_EQ(f.status, 0) << f.out << f.err;
+  EXPECT_EQ(slurp(dir / "song1.qsn"), part("Flute", "c4 d e f /"));
+}
+
 // A link at a part file's name is replaced by the part, never written through.
 TEST_F(Platform, PartFileThatIsALinkToAFullDevice) {
   write("song.qsn", score);
