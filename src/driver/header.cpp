@@ -101,7 +101,8 @@ int shape(Job& job, int& icol, std::string& after) {
     // numbers do not tell them.
     if (total < nstaves)
       job.warn(job.score->lineno(), job.score->current(),
-               "the staff counts add up to " + std::to_string(total) + " staves, but number 1 says " +
+               "the staff counts add up to " + std::to_string(total) +
+                   (total == 1 ? " staff" : " staves") + ", but number 1 says " +
                    std::to_string(nstaves),
                "check the staff counts after number 2 (" + std::to_string(job.layout.ninstr) +
                    " of them): the staves past the counts go to the last instrument");
