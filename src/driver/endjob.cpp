@@ -85,8 +85,7 @@ bool checknames(Job& job, bool refusing) {
     // --force replaces it as rm -f would.
     if (!job.chosen.force) {
       std::string why = job.world.whykept(names[iv]);
-      if (!why.empty())
-        return refuse("Cannot create part file " + names[iv] + ": " + why, {iv});
+      if (!why.empty()) return refuse("Cannot create part file " + names[iv] + ": " + why, {iv});
     }
   }
   return true;

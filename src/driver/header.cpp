@@ -23,8 +23,8 @@ std::string numbernote(int n, std::string_view what) {
 // In the staff-count form, what number 2 asked for, for the notes of the numbers after the
 // counts: a count too many or too few puts every later number on another line.
 std::string countsaid(int ninstr) {
-  return "; number 2 asks for " + std::to_string(ninstr) + (ninstr == 1 ? " staff count" : " staff counts") +
-         " before number 3";
+  return "; number 2 asks for " + std::to_string(ninstr) +
+         (ninstr == 1 ? " staff count" : " staff counts") + " before number 3";
 }
 
 // Reads the next line into l and deals with the comment lines from it on; the score must not
@@ -45,12 +45,13 @@ void leadingblock(Job& job) {
     if (!job.readmaybe(l)) {
       // The block is never closed: the end of the score is shown, and where the block opened.
       std::vector<Spot> at;
-      if (job.score->lineno() > opened) at.push_back({job.score->lineno(), job.score->current(), ""});
+      if (job.score->lineno() > opened)
+        at.push_back({job.score->lineno(), job.score->current(), ""});
       at.push_back({opened, opentext,
                     "the leading block opens here; a line beginning with \"---\" must close it"});
       if (at.size() == 1) at[0].note.clear();
-      job.refuse(Stopkind::ours,
-                 {job.endswhere("the \"---\" line that closes the leading block")}, at);
+      job.refuse(Stopkind::ours, {job.endswhere("the \"---\" line that closes the leading block")},
+                 at);
     }
     writesel(job, l.all(), linewidth);
   } while (!l.begins("---"));
@@ -193,7 +194,7 @@ void scoreheader(Job& job) {
   };
   // The meter (numbers 3 and 4) and four numbers dovrel does not read, as written.
   for (int n = item::meternum; n < item::pages; ++n) {
-    reading(n, n == item::meternum ? "the meter's upper number"
+    reading(n, n == item::meternum   ? "the meter's upper number"
                : n == item::meterden ? "the meter's lower number"
                                      : "a number dovrel copies");
     readin(job, l, icol, asread);

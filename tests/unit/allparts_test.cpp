@@ -335,11 +335,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // A command word that reaches column 128 with no blank after it.
         // The note says which word, at which column, and that the line must be shortened.
-        StopRow{"c4 m" + std::string(124, '3'), {problem, sendfiles},
+        StopRow{"c4 m" + std::string(124, '3'),
+                {problem, sendfiles},
                 "the command word \"m33333333333...\" at column 4 runs to column 128 with no "
                 "blank after it; the line must be shortened so that a blank follows the word "
                 "within 128 columns"},
-        StopRow{std::string(120, 'b') + " Ibbbbbb", {problem, sendfiles},
+        StopRow{std::string(120, 'b') + " Ibbbbbb",
+                {problem, sendfiles},
                 "the command word \"Ibbbbbb\" at column 122 runs to column 128 with no blank "
                 "after it; the line must be shortened so that a blank follows the word within "
                 "128 columns"},

@@ -114,10 +114,10 @@ TEST(Nextsym, StartingAtOrPastTheLengthStops) {
                                           " Send files to Dr. Kes at " + std::string(contact)}))
         << ipstart;
     // No score line to point at: one line says what stopped the run.
-    EXPECT_EQ(h.world.stderrlines, Lines{h.job.names.scorename.empty()
-                                             ? "dovrel: error: Called nextsym with ipstart>=len"
-                                             : h.job.names.scorename +
-                                                   ": error: Called nextsym with ipstart>=len"});
+    EXPECT_EQ(h.world.stderrlines,
+              Lines{h.job.names.scorename.empty()
+                        ? "dovrel: error: Called nextsym with ipstart>=len"
+                        : h.job.names.scorename + ": error: Called nextsym with ipstart>=len"});
   }
   // An empty line: len 0, ipstart 0.
   Harness h;

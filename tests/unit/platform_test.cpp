@@ -382,7 +382,9 @@ TEST_F(Platform, CheckAndListWriteNothing) {
   ::chmod(dir.c_str(), 0755);
   if (r.status == 104) GTEST_SKIP() << "cannot run as a user that permissions bind";
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, bannerline + "\n Cannot create part file song1.qsn: Permission denied\n");
+  // The older part 2, root's own, is one that user may not write: it is kept, and that is
+  // found before any part file is made.
+  EXPECT_EQ(r.out, bannerline + "\n Cannot create part file song2.qsn: Permission denied\n");
 }
 
 // A check says what a real run in the same folder would say, and makes nothing: the folder of
@@ -967,6 +969,9 @@ TEST_F(Platform, PartFileThatCannotBePutInPlace) {
   ::chmod((dir / "song.qsn").c_str(), 0644);
   // Part 1's file is the run's user's own, part 2's belongs to root.
   if (::chown((dir / "song1.qsn").c_str(), 65534, 65534) != 0) GTEST_SKIP() << "chown failed";
+  // Part 2's file may be written by anyone (it is not kept), but not replaced in a folder
+  // with the sticky bit.
+  ::chmod((dir / "song2.qsn").c_str(), 0666);
   ::chmod(dir.c_str(), 01777);
   auto before = listing();
   Result r = run({"song"}, "/dev/null", true);

@@ -31,7 +31,7 @@ struct Ran {
 };
 
 Ran runscore(const std::string& score, std::vector<const char*> args = {"song"},
-            Settings settings = {}) {
+             Settings settings = {}) {
   MemoryWorld w;
   w.files["song.qsn"] = score;
   Ran r;
@@ -70,8 +70,7 @@ TEST(Warnings, EachMistakeGivesItsWarning) {
        "song.qsn:9: warning: the score ends inside an input block: staff 2 of 2 is in progress; "
        "the block began at line 9",
        "a \"/\" may be missing"},
-      {"a first voice left open at the end",
-       duet + "c4 d e f /\ng4 a b c /\nc4 d e f //\n",
+      {"a first voice left open at the end", duet + "c4 d e f /\ng4 a b c /\nc4 d e f //\n",
        "song.qsn:9: warning: the score ends inside an input block: the first voice of staff 1 "
        "is still open (a \"//\" with no \"/\" after it); the block began at line 9",
        "other instruments' bars"},
@@ -81,7 +80,8 @@ TEST(Warnings, EachMistakeGivesItsWarning) {
        "song.qsn:6: warning: the staff-letter line has 2 letters for 3 staves", "instrument count"},
       {"a staff-letter line of 6 letters for 5 staves",
        "5 5 4 4 0 6 0.0 0\n1 1 16 0.0\nA\nB\nC\nD\nE\nttttbt\n./\nc /\nd /\ne /\nf /\ng /\n",
-       "song.qsn:8: warning: the staff-letter line has 6 letters for 5 staves", "one letter per staff"},
+       "song.qsn:8: warning: the staff-letter line has 6 letters for 5 staves",
+       "one letter per staff"},
       {"staff counts that add up to fewer staves",
        "3 -2\n1\n1\n4 4 0 6 0.0 0\n1 1 16 0.0\nFlute\nPiano\nttb\n./\nc /\nd /\ne /\n",
        "song.qsn:3: warning: the staff counts add up to 2 staves, but number 1 says 3",
@@ -175,7 +175,8 @@ TEST(Warnings, NoneOnGeneratedScores) {
   int scores = 0;
   for (int seed = 1; seed <= 2000; ++seed) {
     std::string lines = std::to_string(20 + seed % 200);
-    nowarning("seed " + std::to_string(seed), gen({"--seed", std::to_string(seed), "--lines", lines}));
+    nowarning("seed " + std::to_string(seed),
+              gen({"--seed", std::to_string(seed), "--lines", lines}));
     ++scores;
   }
   for (int n : {1, 2, 5, 40}) {
