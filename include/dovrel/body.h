@@ -22,6 +22,7 @@ struct BodyState {
   Line heldprefix;             // the text before an MS span that runs over lines, put back in
   int heldlen = 0;             // front of what follows the span (heldlen columns; 0: none)
   Line peekline;               // the line after an R word, read to see whether it closes
+  std::int64_t blockline = 0;  // score line of the current input block's first staff line
 };
 
 // Who asks whether a line takes the line after it along: the body loop (a line for all parts
@@ -98,9 +99,6 @@ bool instrumentlist(Job& job, const Line& l);
 // backslash span, D texts blanked first; 0 for none. A D text left open on a text with a
 // backslash stops the run (opendtext).
 int freeindex(Voice& v, std::string_view text, std::string_view pat);
-// The same search on the trace s (the trace of the text searched last, reused when the text
-// is the same): -1 where the run would stop.
-int freesearch(SpanTrace& s, std::string_view text, std::string_view pat);
 // The stop for a D text left open on a line whose spans are traced.
 [[noreturn]] void opendtext(Voice& v);
 
@@ -116,5 +114,7 @@ bool xwords(Job& job, int& len);
 // Reads the body of the score to its end, sending each line where it belongs, and returns
 // the loop's state at the end.
 BodyState bodyloop(Job& job);
+// Warns when the score ends inside an input block (body: the state its end leaves).
+void bodyend(Job& job, const BodyState& body);
 
 }  // namespace dovrel

@@ -26,6 +26,7 @@ struct Options {
   std::vector<std::string> partnames;      // -p: the parts chosen by instrument name
   bool check = false, list = false, quiet = false, help = false, version = false;
   bool json = false;              // --json: the list as JSON
+  bool strict = false, force = false;
   std::vector<std::string> jobs;  // the job names, in order
   Options() { parts.fill(true); }
 };
@@ -63,6 +64,7 @@ class RunWorld : public World {
   void makefolder(const std::string& name) override;
   std::string whynot(const std::string& name) override { return real_.whynot(name); }
   std::string whynotfolder(const std::string& name) override { return real_.whynotfolder(name); }
+  std::string whykept(const std::string& name) override { return real_.whykept(name); }
   void out(std::string_view line) override {
     if (outtoerr)
       real_.err(line);
@@ -90,6 +92,9 @@ class RunWorld : public World {
   std::string planned_;  // the folder of -o that a dry run would have made
   std::mutex m_;         // part files may be created, and lines said, from several threads
 };
+
+// The score's bytes without the UTF-8 byte-order mark at its start, if it has one (had).
+std::unique_ptr<ByteSource> skipmark(std::unique_ptr<ByteSource> src, bool& had);
 
 // Greets, obtains the job name (from arg, or the prompt when arg is null), finds and opens
 // the score file.

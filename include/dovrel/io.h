@@ -112,6 +112,10 @@ class World {
   // Why makefolder could not make this folder (and the folders missing above it); empty when
   // nothing stands in its way, as far as can be told without making it.
   virtual std::string whynotfolder(const std::string&) { return ""; }
+  // Why the user running dovrel may not write the file that stands at this part file name
+  // (a read-only file: "Permission denied"); empty when none stands there, or it may.
+  // Replacing a file by a new one needs no leave to write it, so this asks for that leave.
+  virtual std::string whykept(const std::string&) { return ""; }
   // One line on the standard output, one on the standard error stream.
   virtual void out(std::string_view line) = 0;
   virtual void err(std::string_view line) = 0;
@@ -193,6 +197,7 @@ class RealWorld : public World {
   void makefolder(const std::string& name) override;
   std::string whynot(const std::string& name) override;
   std::string whynotfolder(const std::string& name) override;
+  std::string whykept(const std::string& name) override;
   void out(std::string_view line) override;
   void err(std::string_view line) override;
   bool prompt(std::string& answer) override;

@@ -17,6 +17,7 @@
 #include "dovrel/io.h"
 #include "dovrel/scorefile.h"
 #include "dovrel/scratch.h"
+#include "dovrel/spans.h"
 #include "dovrel/stop.h"
 #include "dovrel/text.h"
 
@@ -24,20 +25,6 @@ namespace dovrel {
 
 constexpr int maxparts = 12;   // instruments, and so parts
 constexpr int maxstaves = 12;  // staves in the whole score
-
-// The backslash spans of a text, as the free search traces them: the text with its D texts
-// blanked, its first backslash, and (once a search needs it) for each column after it
-// whether the column lies inside a span. Several searches look at the same line; the last
-// text traced is kept for them.
-struct SpanTrace {
-  Line text;                                 // the text traced, trimmed
-  int len = -1;                              // its length; -1 before the first trace
-  Line work;                                 // the text with its D texts blanked
-  int bs = 0;                                // column of the first backslash of work, 0 for none
-  int n = 0;                                 // trimmed length of work
-  bool marked = false;                       // whether inspan holds the text's spans
-  std::array<bool, linewidth + 2> inspan{};  // columns bs + 1 to n, and n + 1 for after them
-};
 
 // How a run goes about its work; the output is the same either way, and tests run both.
 struct Settings {
@@ -67,6 +54,10 @@ struct Chosen {
   bool listed = false;
   // The parts listed by instrument name, as given; each is matched once the header is read.
   std::vector<std::string> names;
+  // --strict: a warning about the score stops the run as an error does.
+  bool strict = false;
+  // --force: a part file that the user may not write is replaced all the same.
+  bool force = false;
   Chosen() { parts.fill(true); }
 };
 
@@ -142,8 +133,11 @@ class Voice {
   void note(std::string_view text);
   // A progress line (see Progress), which a quiet run leaves out.
   void progress(const Progress& p);
-  // A warning about a score line, on the standard error stream.
-  void warn(std::int64_t lineno, const Line& text, std::string_view what);
+  // A warning about a score line, on the standard error stream: "song.qsn:12: warning:
+  // WHAT", the line, and a note saying what to check. It changes nothing else of the run.
+  void warn(std::int64_t lineno, const Line& text, std::string_view what,
+            std::string_view note = {});
+  int warnings = 0;  // the warnings given so far (--strict stops the run at the end)
 
   // The one way a run refuses to go on. Writes the message, each line a console line; for a
   // refusal of the score's text (ours, error) its location on the standard error stream in
@@ -157,6 +151,9 @@ class Voice {
 
   // The score file's name, which every diagnostic names.
   virtual const std::string& scorename() const = 0;
+  // The file a refusal without a score line concerns: the score, once it is named, else
+  // "dovrel" itself.
+  std::string concerned() const;
 
  protected:
   // Writes the location of the text in hand for a refusal whose first line is `what`.
@@ -190,6 +187,13 @@ class Job : public Voice {
   std::unique_ptr<ScoreFile> score;
   std::array<Scratch, maxparts + 1> scratch;
   std::int64_t longline = 0;  // a line longer than 128 columns just read, to warn of
+  bool markskipped = false;   // the score began with a byte-order mark, to warn of
+  // While the header numbers are read: which number is being read, for a note on a refusal.
+  std::string headernote;
+
+  // With --strict, the warnings given stop the run as an error: status 1, no part file
+  // changed. Called once the score is read.
+  void strictstop();
 
   // Appends a line to the scratch store of part p.
   void append(int p, std::string_view text) { appendto(&p, 1, text); }
@@ -214,8 +218,8 @@ class Job : public Voice {
   void where(std::string what) override;
 
  private:
-  // After a read: the warning of a line longer than 128 columns.
-  void warnlong(const Line& read);
+  // After a read: the warnings of a byte-order mark and of a line longer than 128 columns.
+  void warnread(const Line& read);
 };
 
 // Runs a whole job with the given command-line arguments (without the program name) and

@@ -19,6 +19,21 @@ const char* locate(std::string_view line, std::string_view text) {
   return at == std::string_view::npos ? nullptr : line.data() + at;
 }
 
+// Whether the part of a staff line past column 128 (raw: the line as it stands in the
+// score) holds a free "/", one outside the backslash spans of that part. Comment lines hold
+// no terminator.
+bool cutslash(std::string_view raw) {
+  if (raw.size() <= static_cast<size_t>(linewidth)) return false;
+  size_t lead = raw.find_first_not_of(' ');
+  if (lead == std::string_view::npos || raw[lead] == '%') return false;
+  std::string_view cut = raw.substr(static_cast<size_t>(linewidth));
+  if (cut.find('/') == std::string_view::npos) return false;
+  if (raw.find('\\') == std::string_view::npos) return true;
+  // With backslashes, the cut part's own spans tell (at most its first 128 columns).
+  SpanTrace trace;
+  return freesearch(trace, cut.substr(0, static_cast<size_t>(linewidth)), "/") > 0;
+}
+
 }  // namespace
 
 void Job::appendto(const int* parts, int n, std::string_view text) {
@@ -52,19 +67,41 @@ void Job::where(std::string what) {
     return;
   }
   diagnostic(score->lineno(), &score->current(), "error", what);
+  // A refusal while the header numbers are read says which number it was reading.
+  if (!headernote.empty()) diagnostic(score->lineno(), nullptr, "note", headernote);
+}
+
+void Job::strictstop() {
+  if (!config.chosen.strict || warnings == 0) return;
+  std::string n = std::to_string(warnings) + (warnings == 1 ? " warning" : " warnings");
+  world.out(" The score has " + n + ", and --strict makes each an error; no part file is changed.");
+  world.err(concerned() + ": error: " + n + " about the score, and --strict stops the run");
+  world.err("1");
+  throw Stop{1};
 }
 
 void Job::readline(Line& l, std::string_view expected) {
   if (!readmaybe(l)) refuse(Stopkind::ours, {endswhere(expected)});
 }
 
-void Job::warnlong(const Line& read) {
+void Job::warnread(const Line& read) {
+  if (markskipped && score->lineno() >= 1) {
+    markskipped = false;
+    warn(1, read, "the score begins with a UTF-8 byte-order mark (bytes EF BB BF); dovrel skips it",
+         "nothing else changes; to be rid of the warning, save the score without the mark");
+  }
+  if (longline == 0) return;
   // The score file tells of a line longer than 128 columns while it reads it: the warning
   // shows the line as read.
   std::int64_t n = longline;
   longline = 0;
   const Line& text = score->lineno() == n ? score->current() : read;
-  warn(n, text, "the line is longer than 128 columns; dovrel reads its first 128");
+  std::string_view raw = score->lineno() == n ? score->currenttext() : std::string_view{};
+  warn(n, text, "the line is longer than 128 columns; dovrel reads its first 128",
+       cutslash(raw) ? "the part past column 128 holds a \"/\" that dovrel does not see: the "
+                       "staff's input goes on to the next line and later bars go to other "
+                       "parts; shorten the line"
+                     : "");
 }
 
 bool Job::readmaybe(Line& l) {
@@ -74,7 +111,7 @@ bool Job::readmaybe(Line& l) {
   } catch (const IoError& e) {
     refuse(Stopkind::plain, {"Cannot read file " + names.scorename + ": " + e.reason});
   }
-  if (longline != 0) warnlong(l);
+  if (got && (longline != 0 || markskipped)) warnread(l);
   return got;
 }
 
@@ -85,7 +122,7 @@ bool Job::readtext(std::string_view& text) {
   } catch (const IoError& e) {
     refuse(Stopkind::plain, {"Cannot read file " + names.scorename + ": " + e.reason});
   }
-  if (longline != 0) warnlong(score->current());
+  if (got && (longline != 0 || markskipped)) warnread(score->current());
   return got;
 }
 

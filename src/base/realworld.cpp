@@ -488,6 +488,14 @@ std::string RealWorld::whynot(const std::string& name) {
   return "";
 }
 
+std::string RealWorld::whykept(const std::string& name) {
+  // A link at the name is replaced as a link, never written through: only a file counts.
+  struct stat st;
+  if (::lstat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return "";
+  if (::faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) == 0) return "";
+  return errno == EACCES || errno == EROFS ? std::strerror(errno) : "";
+}
+
 std::string RealWorld::whynotfolder(const std::string& name) {
   struct stat st;
   if (::stat(name.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? "" : std::strerror(ENOTDIR);

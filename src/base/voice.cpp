@@ -58,8 +58,11 @@ void Voice::diagnostic(std::int64_t lineno, const Line* text, std::string_view k
   world.err(l);
 }
 
-void Voice::warn(std::int64_t lineno, const Line& text, std::string_view what) {
+void Voice::warn(std::int64_t lineno, const Line& text, std::string_view what,
+                 std::string_view note) {
+  ++warnings;
   diagnostic(lineno, &text, "warning", what);
+  if (!note.empty()) diagnostic(lineno, nullptr, "note", note);
 }
 
 void Voice::refuse(Stopkind kind, std::initializer_list<std::string_view> message,
@@ -71,17 +74,24 @@ void Voice::refuse(Stopkind kind, std::initializer_list<std::string_view> messag
     if (what.empty() && trimlen(l, static_cast<int>(l.size())) != 0) what = l;
   }
   if (what.empty()) what = "the run stops here";
-  if (kind != Stopkind::plain) {
-    if (at.empty()) {
-      where(std::string(what));
-    } else {
-      diagnostic(at[0].lineno, &at[0].text, "error", what);
-      for (size_t k = 1; k < at.size(); ++k)
-        diagnostic(at[k].lineno, &at[k].text, "note", at[k].note);
-    }
+  if (kind == Stopkind::plain) {
+    // No score line to point at: the one line says what stopped the run all the same.
+    std::string_view t = what.substr(0, static_cast<size_t>(trimlen(what, int(what.size()))));
+    world.err(concerned() + ": error: " + std::string(t));
+  } else if (at.empty()) {
+    where(std::string(what));
+  } else {
+    diagnostic(at[0].lineno, &at[0].text, "error", what);
+    for (size_t k = 1; k < at.size(); ++k)
+      diagnostic(at[k].lineno, at[k].lineno == at[k - 1].lineno ? nullptr : &at[k].text, "note",
+                 at[k].note);
   }
   if (kind == Stopkind::error) world.err("1");
   throw Stop{1};
+}
+
+std::string Voice::concerned() const {
+  return scorename().empty() ? std::string("dovrel") : scorename();
 }
 
 bool inquotes(const Line& text, int col) {

@@ -2,6 +2,7 @@
 // Each command word is copied to every part of the selection and cut out of the line; P and I
 // words are cut out only, an MS span goes whole to every part, an R word that closes the
 // staff's input stays for the other instruments, and an AN line names one part's file.
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -201,8 +202,18 @@ Outcome command(Job& job, BodyState& body, char letter, int& len) {
 
   int iend = find(l, " ", idx + 1);
   if (iend == 0) {
-    job.refuse(Stopkind::error, {"Problem with \"V,R,m,P,A,h,MS, or w\"",
-                                 "Send files to Dr. Kes at " + std::string(contact)});
+    // The word runs to column 128 with no blank after it: the line is too long (or the
+    // word's end lies past what dovrel reads).
+    std::string word(l.cols(idx, std::min(linewidth, idx + 11)));
+    if (idx + 11 < linewidth) word += "...";
+    std::string note = "the command word \"" + word + "\" at column " + std::to_string(idx) +
+                       " runs to column 128 with no blank after it; the line must be shortened "
+                       "so that a blank follows the word within 128 columns";
+    std::int64_t n = job.score->lineno();
+    job.refuse(Stopkind::error,
+               {"Problem with \"V,R,m,P,A,h,MS, or w\"",
+                "Send files to Dr. Kes at " + std::string(contact)},
+               {{n, job.score->current(), ""}, {n, {}, note}});
   }
   switch (letter) {
     case 'P':

@@ -24,11 +24,15 @@ void nextstaff(const Selection& sel, BodyState& body) {
   else
     body.curstaff = body.curstaff == sel.ncurstaves ? 1 : body.curstaff % sel.ncurstaves + 1;
   body.cursel = sel.staffpart[body.curstaff];
+  // Back at staff 1: the next staff line begins a new input block.
+  if (body.curstaff == 1) body.blockline = 0;
 }
 
 // A staff line is written: a free "//" closes its first voice and the staff stays for the
-// second; otherwise a free "/" completes the staff's input.
-void staffstep(const Selection& sel, BodyState& body, bool dbl, bool slash) {
+// second; otherwise a free "/" completes the staff's input. lineno: the score line written,
+// which begins the input block when it is the block's first.
+void staffstep(const Selection& sel, BodyState& body, bool dbl, bool slash, std::int64_t lineno) {
+  if (body.blockline == 0) body.blockline = lineno;
   body.firstvoice = !dbl;
   if (!dbl && slash) nextstaff(sel, body);
 }
@@ -64,28 +68,30 @@ void writestaff(Job& job, BodyState& body, int len, bool hasdbl) {
   // it: a word ending in "//" then closes the first voice itself, and the staff stays.
   if (closingr(job, body, hasdbl, wasfirst, len)) hasdbl = freeindex(job, l.usedcols(), "//") > 0;
   job.append(job.sel.selpart[body.cursel], l.cols(1, len));
-  staffstep(job.sel, body, hasdbl, !hasdbl && freeindex(job, l.usedcols(), "/") > 0);
+  staffstep(job.sel, body, hasdbl, !hasdbl && freeindex(job, l.usedcols(), "/") > 0,
+            job.score->lineno());
 }
 
 // A staff line that no rule changes, which most of a score is, as its form tells (see
 // lineform): it goes to its part straight from the score's text, and its free slashes move
 // the staff on as in the loop. False, with nothing done, when the form or the loop's state
 // calls for the full way: a closing R word waits for the other instruments, or in the first
-// staff the line holds a command letter.
-bool takeplain(Job& job, BodyState& body, const LineForm& f, const char* text) {
+// staff the line holds a command letter. lineno: the line's number.
+bool takeplain(Job& job, BodyState& body, const LineForm& f, const char* text,
+               std::int64_t lineno) {
   if (!(f.bits & LineForm::plain) || body.endr) return false;
   if (body.curstaff == 1 && (f.bits & LineForm::command)) return false;
   assert(!job.leading.open);  // the body's lines go to the parts' own stores
   job.scratch[job.sel.selpart[body.cursel]].appendref(job.score->text().data(), text, f.trim);
   bool dbl = (f.bits & LineForm::dbl) != 0;
-  staffstep(job.sel, body, dbl, !dbl && (f.bits & LineForm::slash));
+  staffstep(job.sel, body, dbl, !dbl && (f.bits & LineForm::slash), lineno);
   return true;
 }
 
 // The same for a line whose form is not known yet: found here and now.
 bool plainline(Job& job, BodyState& body, std::string_view text) {
   if (body.endr) return false;
-  return takeplain(job, body, lineform(text, job.spans), text.data());
+  return takeplain(job, body, lineform(text, job.spans), text.data(), job.score->lineno());
 }
 
 }  // namespace
@@ -153,7 +159,7 @@ BodyState bodyloop(Job& job) {
       if (i < forms.size()) {
         const LineForm& f = forms[i];
         const char* at = score.data() + job.score->nextat();
-        if (takeplain(job, body, f, at)) {
+        if (takeplain(job, body, f, at, job.score->lineno() + 1)) {
           job.score->passline(f.n, f.end);
           continue;
         }

@@ -80,6 +80,12 @@ void checknames(Job& job) {
                         names[iv] + ", which is " + what + "; no part file is written.",
                     {iv});
     }
+    // A part file the user may not write (made read-only to keep it) is kept, unless
+    // --force replaces it as rm -f would.
+    if (!job.config.chosen.force) {
+      std::string why = job.world.whykept(names[iv]);
+      if (!why.empty()) return refuse("Cannot create part file " + names[iv] + ": " + why, {iv});
+    }
   }
 }
 

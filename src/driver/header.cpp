@@ -14,6 +14,19 @@ namespace {
 // refused at the number that shows it.
 [[noreturn]] void refuse(Job& job, const std::string& why) { job.refuse(Stopkind::ours, {why}); }
 
+// The note of a refusal while header number n is read.
+std::string numbernote(int n, std::string_view what) {
+  return "dovrel was reading header number " + std::to_string(n) + " (" + std::string(what) +
+         ") from this line";
+}
+
+// In the staff-count form, what number 2 asked for, for the notes of the numbers after the
+// counts: a count too many or too few puts every later number on another line.
+std::string countsaid(int ninstr) {
+  return "; number 2 asks for " + std::to_string(ninstr) +
+         (ninstr == 1 ? " staff count" : " staff counts") + " before number 3";
+}
+
 // Reads the next line into l and deals with the comment lines from it on; the score must not
 // end before a line that is not a comment.
 void readpast(Job& job, Line& l, std::string_view expected) {
@@ -26,19 +39,33 @@ void leadingblock(Job& job) {
   readpast(job, l, "the score header");
   if (!l.begins("---")) return;
   writesel(job, l.all(), linewidth);
+  std::int64_t opened = job.score->lineno();
+  Line opentext = job.score->current();
   do {
-    job.readline(l, "the \"---\" line that closes the leading block");
+    if (!job.readmaybe(l)) {
+      // The block is never closed: the end of the score is shown, and where the block opened.
+      std::vector<Spot> at;
+      if (job.score->lineno() > opened)
+        at.push_back({job.score->lineno(), job.score->current(), ""});
+      at.push_back({opened, opentext,
+                    "the leading block opens here; a line beginning with \"---\" must close it"});
+      if (at.size() == 1) at[0].note.clear();
+      job.refuse(Stopkind::ours, {job.endswhere("the \"---\" line that closes the leading block")},
+                 at);
+    }
     writesel(job, l.all(), linewidth);
   } while (!l.begins("---"));
   readpast(job, l, "the score header");
 }
 
 // Numbers 1 and 2 with the staff counts: the instruments, their staves, the staff layout.
-int shape(Job& job, int& icol) {
+int shape(Job& job, int& icol, std::string& after) {
   Line& l = job.line;
+  job.headernote = numbernote(item::staves, "the number of staves");
   int nstaves = whole(readin(job, l, icol, ownstaves));
   if (nstaves < 1 || nstaves > maxstaves)
     refuse(job, "The number of staves must be 1 to 12, found " + std::to_string(nstaves) + ".");
+  job.headernote = numbernote(item::instruments, "the instrument count");
   int k = whole(readin(job, l, icol, oneinstrument));
   if (k > 0) {
     if (k > maxparts)
@@ -57,8 +84,11 @@ int shape(Job& job, int& icol) {
       refuse(job,
              "The number of instruments must be 1 to 12, found " + std::to_string(1 - k) + ".");
     job.layout.ninstr = 1 - k;
+    after = countsaid(job.layout.ninstr);
     int total = 0;
     for (int i = 1; i <= job.layout.ninstr; ++i) {
+      job.headernote = "dovrel was reading the staff count of instrument " + std::to_string(i) +
+                       " from this line" + countsaid(job.layout.ninstr);
       int n = whole(readin(job, l, icol, notwritten));
       if (n < 1)
         refuse(job, "Instrument " + std::to_string(i) + " must have at least one staff, found " +
@@ -68,6 +98,15 @@ int shape(Job& job, int& icol) {
         refuse(job, "The instruments have more than 12 staves in all; dovrel handles at most 12.");
       job.layout.instrstaves[i] = n;
     }
+    // Allowed, but then the last staves belong to no instrument's count: the parts' staff
+    // numbers do not tell them.
+    if (total < nstaves)
+      job.warn(job.score->lineno(), job.score->current(),
+               "the staff counts add up to " + std::to_string(total) +
+                   (total == 1 ? " staff" : " staves") + ", but number 1 says " +
+                   std::to_string(nstaves),
+               "check the staff counts after number 2 (" + std::to_string(job.layout.ninstr) +
+                   " of them): the staves past the counts go to the last instrument");
   }
   // The header has said which parts there are: from here on each line goes to the stores of
   // the parts it is for.
@@ -124,6 +163,17 @@ void staffletters(Job& job, int nstaves) {
     job.score->stepback();
     return;
   }
+  // One letter per staff: another length tells of a header out of step, such as an
+  // instrument count one too high (the staff-letter line taken as the last name, the closing
+  // header line as the letters).
+  int letters = trimlen(l, linewidth);
+  if (letters != nstaves)
+    job.warn(job.score->lineno(), l,
+             "the staff-letter line has " + std::to_string(letters) +
+                 (letters == 1 ? " letter" : " letters") + " for " + std::to_string(nstaves) +
+                 (nstaves == 1 ? " staff" : " staves"),
+             "check the instrument count (number 2) against the name lines, and give one "
+             "letter per staff");
   int f = 1;
   for (int k = 1; k <= job.layout.ninstr; ++k) {
     int n = job.layout.instrstaves[k];
@@ -140,22 +190,37 @@ void scoreheader(Job& job) {
   leadingblock(job);
 
   int icol = 0;
-  int nstaves = shape(job, icol);
+  std::string after;  // what the staff-count form asked for, said in the notes after it
+  int nstaves = shape(job, icol, after);
+  auto reading = [&](int n, std::string_view what) {
+    job.headernote = numbernote(n, what) + after;
+  };
   // The meter (numbers 3 and 4) and four numbers dovrel does not read, as written.
-  for (int n = item::meternum; n < item::pages; ++n) readin(job, l, icol, asread);
+  for (int n = item::meternum; n < item::pages; ++n) {
+    reading(n, n == item::meternum   ? "the meter's upper number"
+               : n == item::meterden ? "the meter's lower number"
+                                     : "a number dovrel copies");
+    readin(job, l, icol, asread);
+  }
+  reading(item::pages, "npages");
   int npages = whole(readin(job, l, icol, ownpages));
   // npages is checked once all twelve numbers are read; the refusal points at its own line.
   std::int64_t npagesline = job.score->lineno();
   Line npagestext = job.score->current();
+  std::string npagesnote = job.headernote;
+  reading(item::systems, "nsyst");
   job.layout.nsyst = whole(readin(job, l, icol, asread));
+  reading(11, "a number dovrel replaces");
   readin(job, l, icol, fixed11);
+  reading(item::last, "a number dovrel replaces");
   readin(job, l, icol, fixed12);
+  job.headernote.clear();
   if (npages == 0) {
     job.refuse(Stopkind::ours,
                {"You entered npages=0, which means nsyst is not the total number",
                 "of systems.  Dovrel has to know the total number of systems.",
                 "Please set npages and nsyst to their real values."},
-               {{npagesline, npagestext, ""}});
+               {{npagesline, npagestext, ""}, {npagesline, {}, npagesnote}});
   }
 
   // The comment lines before the first name are dealt with here, once; the next read gives

@@ -87,6 +87,11 @@ std::string parseoptions(int argc, const char* const* argv, Options& o,
   app.add_flag("-q,--quiet", o.quiet,
                "no banner, \"Inserting\" or \"All done!\" lines; the messages of a stop and "
                "the warnings stay");
+  app.add_flag("--strict", o.strict,
+               "make every warning about the score an error: the run stops with status 1 "
+               "and no part file is changed");
+  app.add_flag("-f,--force", o.force,
+               "replace part files that you may not write (read-only ones), as rm -f would");
   app.add_flag("-h,--help", o.help, "show this text");
   app.add_flag("--version", o.version, "show the version line");
   app.add_option("jobname", o.jobs, "the score JOBNAME.qsn");

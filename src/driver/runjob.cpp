@@ -37,6 +37,8 @@ int runone(World& world, const Options& o, const char* name, Settings settings) 
   config.chosen.parts = o.parts;
   config.chosen.listed = o.someparts;
   config.chosen.names = o.partnames;
+  config.chosen.strict = o.strict;
+  config.chosen.force = o.force;
   Job job(run, config);
   try {
     onejob(job, name);
@@ -97,7 +99,9 @@ void onejob(Job& job, const char* name) {
   startup(job, name);
   scoreheader(job);
   checkchosen(job);
-  bodyloop(job);
+  BodyState body = bodyloop(job);
+  bodyend(job, body);
+  job.strictstop();
   endjob(job);
   putparts(job);
 }

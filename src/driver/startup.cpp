@@ -62,6 +62,9 @@ void startup(Job& job, const char* arg) {
     std::string given = typed.substr(0, static_cast<size_t>(trimlen(typed, int(typed.size()))));
     if (given != job.names.scorename && hasextension(given) && job.world.exists(given))
       job.names.scorename = given;
+    // A job name without its extension finds JOB.QSN the same way.
+    else if (!hasextension(given) && job.world.exists(job.names.jobname + ".QSN"))
+      job.names.scorename = job.names.jobname + ".QSN";
   }
   if (!job.world.exists(job.names.scorename)) {
     // The name is shown in a field of 27 columns, the width of a job name's field.
@@ -72,8 +75,12 @@ void startup(Job& job, const char* arg) {
   }
   try {
     // The warning is given once the line has been read (see Job::readmaybe).
-    job.score = std::make_unique<ScoreFile>(job.world.openscore(job.names.scorename),
+    bool mark = false;
+    auto src = skipmark(job.world.openscore(job.names.scorename), mark);
+    job.score = std::make_unique<ScoreFile>(std::move(src),
                                             [&job](std::int64_t n) { job.longline = n; });
+    // Said once the first line is read, with that line (see Job::readmaybe).
+    job.markskipped = mark;
   } catch (const IoError& e) {
     job.refuse(Stopkind::plain, {"Cannot read file " + job.names.scorename + ": " + e.reason});
   }

@@ -23,6 +23,7 @@ class MemoryWorld : public World {
   std::set<std::string> unreadable;          // names whose reading fails
   std::set<std::string> uncreatable;         // part files that cannot be created
   std::set<std::string> fullfiles;           // part files whose writing fails
+  std::set<std::string> readonly;            // files the user may not write
   std::vector<std::string> created;          // part files put in place, in that order
   std::vector<std::string> stdoutlines, stderrlines;
   std::optional<std::string> answer;  // the prompt's answer; none: end of input
@@ -37,6 +38,9 @@ class MemoryWorld : public World {
   std::string placeof(const std::string& name, bool follow) override;
   void makefolder(const std::string& name) override;
   std::string whynot(const std::string& name) override;
+  std::string whykept(const std::string& name) override {
+    return files.count(name) && readonly.count(name) ? "Permission denied" : "";
+  }
   void out(std::string_view line) override { stdoutlines.emplace_back(line); }
   void err(std::string_view line) override { stderrlines.emplace_back(line); }
   bool prompt(std::string& answer) override;

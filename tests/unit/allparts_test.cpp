@@ -309,6 +309,7 @@ TEST(AnLine, GivesThePartItsFileName) {
 struct StopRow {
   std::string line;
   Lines out;
+  std::string note = {};  // the note after the location, if any
 };
 
 class ErrorStop : public ::testing::TestWithParam<StopRow> {};
@@ -321,6 +322,7 @@ TEST_P(ErrorStop, WritesItsLinesAndTheStopCode) {
   // The location names the message's first line; the stop code comes last.
   std::string what = (r.out[0] == " " ? r.out[1] : r.out[0]).substr(1);
   Lines err = testing::located("t.qsn", 1, what, r.line);
+  if (!r.note.empty()) err.push_back("t.qsn:1: note: " + r.note);
   err.push_back("1");
   EXPECT_EQ(s.h.world.stderrlines, err);
 }
@@ -332,8 +334,17 @@ INSTANTIATE_TEST_SUITE_P(
     Lines, ErrorStop,
     ::testing::Values(
         // A command word that reaches column 128 with no blank after it.
-        StopRow{"c4 m" + std::string(124, '3'), {problem, sendfiles}},
-        StopRow{"c4 I" + std::string(124, 'b'), {problem, sendfiles}},
+        // The note says which word, at which column, and that the line must be shortened.
+        StopRow{"c4 m" + std::string(124, '3'),
+                {problem, sendfiles},
+                "the command word \"m33333333333...\" at column 4 runs to column 128 with no "
+                "blank after it; the line must be shortened so that a blank follows the word "
+                "within 128 columns"},
+        StopRow{std::string(120, 'b') + " Ibbbbbb",
+                {problem, sendfiles},
+                "the command word \"Ibbbbbb\" at column 122 runs to column 128 with no blank "
+                "after it; the line must be shortened so that a blank follows the word within "
+                "128 columns"},
         // The closing quote of a P command followed by a non-blank.
         StopRow{"P\"a b\"c d /",
                 {" ", " Error copying P with quotes, idxq2: 6",

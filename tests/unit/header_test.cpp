@@ -289,7 +289,10 @@ TEST(Header, NpagesZeroStops) {
     Stopped s = stopheader(c.score);
     EXPECT_EQ(s.status, 1);
     EXPECT_EQ(s.out, message);
-    EXPECT_EQ(s.err, testing::located("t.qsn", c.lineno, message[0].substr(1), c.text));
+    Lines err = testing::located("t.qsn", c.lineno, message[0].substr(1), c.text);
+    err.push_back("t.qsn:" + std::to_string(c.lineno) +
+                  ": note: dovrel was reading header number 9 (npages) from this line");
+    EXPECT_EQ(s.err, err);
   }
   // -2 is a whole -1: not 0, the header goes on.
   Harness h("1 1 4 4 0 6 0 0 -2 2 16 0\nA\nx\n./\n");
@@ -304,16 +307,25 @@ TEST(Header, LimitsAreRefusedAsSoonAsTheirNumbersAreRead) {
     std::string score;
     int lineno;  // the line the location shows
     std::string text;
+    std::string reading;  // the note: which number was being read
   } cases[] = {
-      {"no staves", "0 1\n", 1, "0 1"},
-      {"-1 staves", "-1 1\n", 1, "-1 1"},
-      {"13 staves", "13\n", 1, "13"},
-      {"13 instruments", "12 13\n", 1, "12 13"},
-      {"more instruments than staves", "3 4\n", 1, "3 4"},
-      {"13 instruments in the staff-count form", "12 -13\n", 1, "12 -13"},
-      {"a staff count of 0", "3 -2 0\n", 1, "3 -2 0"},
-      {"a staff count of -1", "3 -2 2 -1\n", 1, "3 -2 2 -1"},
-      {"13 staves in all", "12 -2\n6\n7\n", 3, "7"},
+      {"no staves", "0 1\n", 1, "0 1", "header number 1 (the number of staves)"},
+      {"-1 staves", "-1 1\n", 1, "-1 1", "header number 1 (the number of staves)"},
+      {"13 staves", "13\n", 1, "13", "header number 1 (the number of staves)"},
+      {"13 instruments", "12 13\n", 1, "12 13", "header number 2 (the instrument count)"},
+      {"more instruments than staves", "3 4\n", 1, "3 4",
+       "header number 2 (the instrument count)"},
+      {"13 instruments in the staff-count form", "12 -13\n", 1, "12 -13",
+       "header number 2 (the instrument count)"},
+      {"a staff count of 0", "3 -2 0\n", 1, "3 -2 0",
+       "the staff count of instrument 1 from this line; number 2 asks for 2 staff counts "
+       "before number 3"},
+      {"a staff count of -1", "3 -2 2 -1\n", 1, "3 -2 2 -1",
+       "the staff count of instrument 2 from this line; number 2 asks for 2 staff counts "
+       "before number 3"},
+      {"13 staves in all", "12 -2\n6\n7\n", 3, "7",
+       "the staff count of instrument 2 from this line; number 2 asks for 2 staff counts "
+       "before number 3"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -321,7 +333,11 @@ TEST(Header, LimitsAreRefusedAsSoonAsTheirNumbersAreRead) {
     EXPECT_EQ(s.status, 1);
     ASSERT_EQ(s.out.size(), 1u) << ::testing::PrintToString(s.out);
     EXPECT_EQ(s.out[0].find("ends where"), std::string::npos) << s.out[0];
-    EXPECT_EQ(s.err, testing::located("t.qsn", c.lineno, s.out[0].substr(1), c.text));
+    Lines err = testing::located("t.qsn", c.lineno, s.out[0].substr(1), c.text);
+    std::string reading = "dovrel was reading " + c.reading;
+    if (c.reading.find("staff count") == std::string::npos) reading += " from this line";
+    err.push_back("t.qsn:" + std::to_string(c.lineno) + ": note: " + reading);
+    EXPECT_EQ(s.err, err);
   }
 }
 
@@ -332,11 +348,18 @@ TEST(Header, TheEndOfTheScoreInsideTheHeader) {
     std::string score;
     int lineno;  // the line the location shows
     std::string text;
+    Lines notes = {};  // the notes after the location
   } cases[] = {
       {"an empty score", "", 0, ""},
-      {"an open leading block", "---\nTitle\n", 2, "Title"},
+      {"an open leading block", "---\nTitle\n", 2, "Title",
+       {"t.qsn:1: note: the leading block opens here; a line beginning with \"---\" must "
+        "close it",
+        "    1 | ---"}},
+      {"a leading block opened on the last line", "---\n", 1, "---"},
       {"nothing after the leading block", "---\n---\n", 2, "---"},
-      {"too few numbers", "1 1 4 4\n% c\n", 2, "% c"},
+      {"too few numbers", "1 1 4 4\n% c\n", 2, "% c",
+       {"t.qsn:2: note: dovrel was reading header number 5 (a number dovrel copies) from this "
+        "line"}},
       {"no name line", numbers, 1, numbers.substr(0, numbers.size() - 1)},
       {"a score-only line at the end", numbers + "%%\n", 2, "%%"},
       {"a second name missing", "2 2 " + tail + "\nA\n", 2, "A"},
@@ -352,7 +375,9 @@ TEST(Header, TheEndOfTheScoreInsideTheHeader) {
     EXPECT_EQ(s.status, 1);
     ASSERT_EQ(s.out.size(), 1u) << ::testing::PrintToString(s.out);
     EXPECT_EQ(s.out[0].rfind(" The score file t.qsn ends where ", 0), 0u) << s.out[0];
-    EXPECT_EQ(s.err, testing::located("t.qsn", c.lineno, s.out[0].substr(1), c.text));
+    Lines err = testing::located("t.qsn", c.lineno, s.out[0].substr(1), c.text);
+    err.insert(err.end(), c.notes.begin(), c.notes.end());
+    EXPECT_EQ(s.err, err);
   }
 }
 

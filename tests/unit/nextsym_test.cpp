@@ -115,7 +115,11 @@ TEST(Nextsym, StartingAtOrPastTheLengthStops) {
     EXPECT_EQ(h.world.stdoutlines, (Lines{" Called nextsym with ipstart>=len ",
                                           " Send files to Dr. Kes at " + std::string(contact)}))
         << ipstart;
-    EXPECT_TRUE(h.world.stderrlines.empty());
+    // No score line to point at: one line says what stopped the run.
+    EXPECT_EQ(h.world.stderrlines,
+              Lines{h.job.names.scorename.empty()
+                        ? "dovrel: error: Called nextsym with ipstart>=len"
+                        : h.job.names.scorename + ": error: Called nextsym with ipstart>=len"});
   }
   // An empty line: len 0, ipstart 0.
   Harness h;

@@ -84,7 +84,8 @@ TEST(PartNames, ThoseThatFitNoneOrManyAreRefused) {
     EXPECT_EQ(runjob(w, 3, argv), 1);
     ASSERT_FALSE(w.stdoutlines.empty());
     EXPECT_EQ(w.stdoutlines.back(), row.message);
-    EXPECT_EQ(w.stderrlines, Lines{});  // a plain refusal: no location
+    // A plain refusal: no score line, the refusal in one line on the standard error stream.
+    EXPECT_EQ(w.stderrlines, Lines{"song.qsn: error: " + row.message.substr(1)});
     EXPECT_EQ(w.files, before);
     EXPECT_EQ(w.created, Lines{});
     EXPECT_TRUE(w.temps.empty());
@@ -105,7 +106,8 @@ TEST(PartNames, RefusedOnceTheHeaderIsRead) {
     EXPECT_EQ(runjob(w, static_cast<int>(argv.size()), argv.data()), 1);
     ASSERT_FALSE(w.stdoutlines.empty());
     EXPECT_EQ(w.stdoutlines.back().rfind(" There is no part named \"tuba\"", 0), 0u);
-    EXPECT_EQ(w.stderrlines, Lines{});
+    ASSERT_EQ(w.stderrlines.size(), 1u);
+    EXPECT_EQ(w.stderrlines[0].rfind("song.qsn: error: There is no part named \"tuba\"", 0), 0u);
   }
 }
 

@@ -182,7 +182,7 @@ TEST_F(Platform, ScoreThatIsAFolder) {
   Result r = run({"song"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, bannerline + "\n Cannot read file song.qsn: Is a directory\n");
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, "song.qsn: error: Cannot read file song.qsn: Is a directory\n");
   EXPECT_EQ(listing(), before);
 }
 
@@ -198,7 +198,7 @@ TEST_F(Platform, ScoreWhoseReadingFails) {
   Result r = run({"song"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, bannerline + "\n Cannot read file song.qsn: Input/output error\n");
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, "song.qsn: error: Cannot read file song.qsn: Input/output error\n");
   EXPECT_EQ(listing(), before);
 }
 
@@ -211,7 +211,9 @@ TEST_F(Platform, PartFileNameThatIsAFolder) {
   EXPECT_EQ(r.out, bannerline +
                        "\n Part 1 would be written to song1.qsn, which is a folder; no part file "
                        "is written.\n");
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err,
+            "song.qsn: error: Part 1 would be written to song1.qsn, which is a folder; no part "
+            "file is written.\n");
   EXPECT_EQ(listing(), before);
 }
 
@@ -224,8 +226,34 @@ TEST_F(Platform, PartFileInAReadOnlyFolder) {
   if (r.status == 104) GTEST_SKIP() << "cannot run as a user that permissions bind";
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, bannerline + "\n Cannot create part file song1.qsn: Permission denied\n");
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, "song.qsn: error: Cannot create part file song1.qsn: Permission denied\n");
   EXPECT_EQ(listing(), before);
+}
+
+// A part file the user may not write is kept: the run refuses before any part is written,
+// unless --force replaces it. (Run as a user that permissions bind: root may write any file.)
+TEST_F(Platform, ReadOnlyPartFileIsKept) {
+  write("song.qsn", score);
+  write("song1.qsn", "the flute's part, kept\n");
+  ::chmod((dir / "song.qsn").c_str(), 0644);
+  ::chmod((dir / "song1.qsn").c_str(), 0444);
+  ::chmod(dir.c_str(), 0777);
+  auto before = listing();
+  Result r = run({"song"}, "/dev/null", true);
+  if (r.status == 104) GTEST_SKIP() << "cannot run as a user that permissions bind";
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, bannerline + "\n Cannot create part file song1.qsn: Permission denied\n");
+  EXPECT_EQ(r.err, "song.qsn: error: Cannot create part file song1.qsn: Permission denied\n");
+  EXPECT_EQ(listing(), before);
+  // A check says the same.
+  Result c = run({"-n", "song"}, "/dev/null", true);
+  EXPECT_EQ(c.status, 1);
+  EXPECT_EQ(c.out, r.out);
+  EXPECT_EQ(listing(), before);
+  // --force replaces it, as rm -f would.
+  Result f = run({"-q", "--force", "song"}, "/dev/null", true);
+  EXPECT_EQ(f.status, 0) << f.out << f.err;
+  EXPECT_EQ(slurp(dir / "song1.qsn"), part("Flute", "c4 d e f /"));
 }
 
 // A link at a part file's name is replaced by the part, never written through.
@@ -256,7 +284,7 @@ TEST_F(Platform, PromptAtTheEndOfTheInput) {
                        "\n You could have entered a jobname on the command line,"
                        "\n       but you may enter one now:"
                        "\n No was jobname entered. Restart and try again.\n");
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, "dovrel: error: No was jobname entered. Restart and try again.\n");
   EXPECT_EQ(listing(), before);
 }
 
@@ -354,7 +382,9 @@ TEST_F(Platform, CheckAndListWriteNothing) {
   ::chmod(dir.c_str(), 0755);
   if (r.status == 104) GTEST_SKIP() << "cannot run as a user that permissions bind";
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, bannerline + "\n Cannot create part file song1.qsn: Permission denied\n");
+  // The older part 2, root's own, is one that user may not write: it is kept, and that is
+  // found before any part file is made.
+  EXPECT_EQ(r.out, bannerline + "\n Cannot create part file song2.qsn: Permission denied\n");
 }
 
 // A check says what a real run in the same folder would say, and makes nothing: the folder of
@@ -476,7 +506,13 @@ TEST_P(Refusals, LeaveEveryFileAsItWas) {
   replace(out, "{outside}", outside.string());
   replace(out, "{up}", dir.filename().string() + "-up");
   EXPECT_EQ(r.status, 1) << c.fault;
+  // A refusal with no score line to point at says its message's first line on standard
+  // error all the same.
   std::string err = c.err;
+  if (err.empty()) {
+    std::string first = out.substr(0, out.find('\n'));
+    err = "song.qsn: error: " + first.substr(first.find_first_not_of(' ')) + "\n";
+  }
   replace(err, "{outside}", outside.string());
   replace(err, "{up}", dir.filename().string() + "-up");
   EXPECT_EQ(r.out, bannerline + "\n" + out) << c.fault;
@@ -629,7 +665,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "/dev/zero",
                 " You could have entered a jobname on the command line,\n"
                 "       but you may enter one now:\n"
-                " The job name typed is longer than 4096 bytes; dovrel reads no further.\n"}),
+                " The job name typed is longer than 4096 bytes; dovrel reads no further.\n",
+                "dovrel: error: The job name typed is longer than 4096 bytes; dovrel reads no "
+                "further.\n"}),
     [](const auto& info) { return std::to_string(info.index); });
 
 // Killed while the parts are written, the run leaves every part file as it was (or, when it
@@ -999,6 +1037,9 @@ TEST_F(Platform, PartFileThatCannotBePutInPlace) {
   ::chmod((dir / "song.qsn").c_str(), 0644);
   // Part 1's file is the run's user's own, part 2's belongs to root.
   if (::chown((dir / "song1.qsn").c_str(), 65534, 65534) != 0) GTEST_SKIP() << "chown failed";
+  // Part 2's file may be written by anyone (it is not kept), but not replaced in a folder
+  // with the sticky bit.
+  ::chmod((dir / "song2.qsn").c_str(), 0666);
   ::chmod(dir.c_str(), 01777);
   auto before = listing();
   Result r = run({"song"}, "/dev/null", true);

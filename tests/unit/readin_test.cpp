@@ -119,7 +119,7 @@ TEST(Readin, AnUnknownCodeStops) {
   Reading r("4\n");
   EXPECT_EQ(r.stops([&] { r.read({7}); }), 1);
   EXPECT_EQ(r.world.stdoutlines, Lines{" Error with iread in readin"});
-  EXPECT_EQ(r.world.stderrlines, Lines{});
+  EXPECT_EQ(r.world.stderrlines, Lines{"t.qsn: error: Error with iread in readin"});
 }
 
 TEST(Readin, TheLineAfterPercentPercentGivesNoLines) {

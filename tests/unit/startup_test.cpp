@@ -68,6 +68,10 @@ TEST(Startup, TheJobNameNamesTheScoreAndTheParts) {
       {"upper case file, when JOB.qsn is missing", {"MYJOB.QSN"}, {}, "MYJOB.QSN", "MYJOB1.qsn"},
       {"a mixed-case extension, when JOB.qsn is missing", {"myjob.Qsn"}, {}, "myjob.Qsn",
        "myjob.Qsn1.qsn"},
+      {"no extension, when only JOB.QSN is there", {"MYJOB"}, {}, "MYJOB.QSN", "MYJOB1.qsn"},
+      {"no extension at the prompt, only JOB.QSN there", {}, "song", "song.QSN", "song1.qsn"},
+      {"no extension, a path, only JOB.QSN there", {"scores/song"}, {}, "scores/song.QSN",
+       "scores/song1.qsn"},
       {"a job name beginning with a dash, after --", {"--", "-myjob"}, {}, "-myjob.qsn",
        "-myjob1.qsn"},
       {"only an extension", {".qsn"}, {}, ".qsn", "1.qsn"},
@@ -181,7 +185,13 @@ TEST(Startup, Stops) {
     Outcome o = run(c.args, c.answer, c.scores);
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.out, c.out);
-    EXPECT_EQ(o.err, Lines{});
+    // The refusal on standard error too, naming the score once its name is known.
+    std::string what = c.out.back().substr(1);
+    what.resize(static_cast<size_t>(trimlen(what, static_cast<int>(what.size()))));
+    ASSERT_EQ(o.err.size(), 1u);
+    EXPECT_TRUE(o.err[0] == "dovrel: error: " + what ||
+                o.err[0].ends_with(".qsn: error: " + what))
+        << o.err[0];
     EXPECT_EQ(o.created, std::vector<std::string>{});
   }
 }
@@ -210,7 +220,7 @@ TEST(Startup, AScoreFileThatCannotBeRead) {
     EXPECT_EQ(w.stdoutlines[0], bannerline);
     EXPECT_NE(w.stdoutlines[1].find("song.qsn"), std::string::npos) << w.stdoutlines[1];
     EXPECT_NE(w.stdoutlines[1].find(c.reason), std::string::npos) << w.stdoutlines[1];
-    EXPECT_EQ(w.stderrlines, Lines{});
+    EXPECT_EQ(w.stderrlines, Lines{"song.qsn: error: " + w.stdoutlines[1].substr(1)});
     EXPECT_EQ(w.created, std::vector<std::string>{});
   }
 }

@@ -54,15 +54,16 @@ Outcome stopped(Harness& h, F f) {
 
 TEST(Stops, StatusStandardErrorAndLocationLine) {
   {
-    // A plain refusal: its message alone, whatever line is in hand.
+    // A plain refusal: its message, and on standard error one line naming the file without a
+    // score line, whatever line is in hand.
     Harness h("first\n  second line  \nthird\n");
     Line l;
     h.job.readline(l, "x");
     h.job.readline(l, "x");
-    Outcome o = stopped(h, [&] { h.job.refuse(Stopkind::plain, {"Cannot"}); });
+    Outcome o = stopped(h, [&] { h.job.refuse(Stopkind::plain, {"", "Cannot   "}); });
     EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.out, Lines{" Cannot"});
-    EXPECT_EQ(o.err, Lines{});
+    EXPECT_EQ(o.out, (Lines{" ", " Cannot   "}));
+    EXPECT_EQ(o.err, Lines{"t.qsn: error: Cannot"});
   }
   {
     Harness h("first\n  second line  \nthird\n");
@@ -175,7 +176,7 @@ TEST(Stops, AScoreThatCannotBeRead) {
   Outcome o = stopped(h, [&] { h.job.readmaybe(l); });
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.out, Lines{" Cannot read file t.qsn: Input/output error"});
-  EXPECT_EQ(o.err, Lines{});
+  EXPECT_EQ(o.err, Lines{"t.qsn: error: Cannot read file t.qsn: Input/output error"});
 }
 
 TEST(Stops, TheLocationLineOfAScoreOfMoreThan2To31Lines) {
@@ -212,7 +213,7 @@ TEST(Stops, WholeRuns) {
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.world.stdoutlines,
             (Lines{testing::bannerline, " Cannot find file other.qsn" + std::string(27 - 9, ' ')}));
-  EXPECT_EQ(missing.world.stderrlines, Lines{});
+  EXPECT_EQ(missing.world.stderrlines, Lines{"other.qsn: error: Cannot find file other.qsn"});
 
   WholeRun fine(header + "c4 d e f /\n");
   EXPECT_EQ(fine.status, 0);

@@ -45,7 +45,7 @@ TEST(Options, PrintAndExitZero) {
   // What it reads, what it writes, every option, and the exit statuses.
   for (const char* says :
        {"JOBNAME.qsn", "JOBNAME1.qsn", "AN line", "-o, --output-dir DIR", "-p, --parts LIST",
-        "-n, --check", "-l, --list", "-q, --quiet", "-h, --help", "--version", "\"--\"",
+        "-n, --check", "-l, --list", "-q, --quiet", "--strict", "-f, --force", "-h, --help", "--version", "\"--\"",
         "Exit status: 0", "1 after an error", "as it was", "2 for a wrong command line"})
     EXPECT_NE(all.find(says), std::string::npos) << says;
 }
