@@ -214,9 +214,17 @@ TEST(Install, Packages) {
                quoted(list.string())),
             0);
   EXPECT_EQ(slurp(list), bannerline + "\n");
-  // Its control fields: the static program depends on nothing.
+  // Its control fields. A static program (the usual build) depends on nothing; a dynamic one
+  // (such as a sanitized build) on the C and C++ libraries it loads.
+  fs::path program = root / "usr" / "bin" / "dovrel";
+  bool dynamic = sh("readelf -l " + quoted(program.string()) +
+                    " 2>/dev/null | grep -q 'program interpreter'") == 0;
   ASSERT_EQ(sh("dpkg-deb -f " + quoted(deb.string()) + " >" + quoted(list.string())), 0);
-  EXPECT_EQ(slurp(list).find("Depends:"), std::string::npos) << slurp(list);
+  std::string control = slurp(list);
+  if (dynamic)
+    EXPECT_NE(control.find("libc6 (>= "), std::string::npos) << control;
+  else
+    EXPECT_EQ(control.find("Depends:"), std::string::npos) << control;
   for (const auto& [field, want] : std::vector<std::pair<std::string, std::string>>{
            {"Package", "dovrel\n"},
            {"Version", DOVREL_VERSION "-1\n"},
@@ -229,10 +237,13 @@ TEST(Install, Packages) {
   }
 
   if (sh("command -v lintian >/dev/null 2>&1") != 0) GTEST_SKIP() << "lintian is not installed";
-  // Every tag lintian gives, down to its pedantic ones, once the package's overrides are read.
+  // No error or warning of lintian's, once the package's overrides are read; for the static
+  // program of the usual build, no tag at all, down to the pedantic ones. (A dynamic build gets
+  // lintian's notes on hardening, which the static program has no use for.)
   fs::path report = out.path / "lintian";
-  sh("lintian --info --display-info --pedantic --display-experimental " + quoted(deb.string()) +
-     " >" + quoted(report.string()) + " 2>/dev/null");
+  std::string levels = dynamic ? "" : "--display-info --pedantic --display-experimental ";
+  sh("lintian --info " + levels + quoted(deb.string()) + " >" + quoted(report.string()) +
+     " 2>/dev/null");
   EXPECT_EQ(slurp(report), "");
 }
 
