@@ -9,11 +9,13 @@
 #include <vector>
 
 #include "dovrel/job.h"
+#include "dovrel/version.h"
 
 namespace dovrel {
 
 // The banner, also what `dovrel --version` prints.
-inline constexpr std::string_view banner = "This is dovrel for QSN 2.511, 12 August 06";
+inline constexpr std::string_view banner =
+    "This is dovrel for QSN " DOVREL_VERSION ", " DOVREL_VERSION_DATE;
 
 // The columns of an instrument's name line that its part's "Ti" line keeps.
 inline constexpr int namewidth = 79;

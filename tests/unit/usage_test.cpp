@@ -4,7 +4,10 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "dovrel/version.h"
 #include "shell.h"
 #include "testing.h"
 
@@ -113,11 +116,24 @@ TEST(Install, ProgramAndManualPage) {
       << slurp(prefix.path / "log");
 
   fs::path program = prefix.path / "bin" / "dovrel";
-  fs::path page = prefix.path / "share" / "man" / "man1" / "dovrel.1";
+  // The manual page compressed, as man reads it and Debian wants it.
+  fs::path page = prefix.path / "share" / "man" / "man1" / "dovrel.1.gz";
   ASSERT_TRUE(fs::is_regular_file(program));
   EXPECT_EQ(access(program.c_str(), X_OK), 0);
   ASSERT_TRUE(fs::is_regular_file(page));
-  EXPECT_EQ(slurp(page), slurp(source / "man" / "dovrel.1"));
+  EXPECT_FALSE(fs::exists(page.parent_path() / "dovrel.1"));
+  ASSERT_EQ(sh("gzip -dc " + quoted(page.string()) + " >" + quoted((prefix.path / "page").string())),
+            0);
+  EXPECT_EQ(slurp(prefix.path / "page"), slurp(source / "man" / "dovrel.1"));
+  // The user's documents, under share/doc/dovrel, as the sources hold them.
+  fs::path doc = prefix.path / "share" / "doc" / "dovrel";
+  for (const char* f : {"README.md", "docs/SCORE.md", "examples/duet.qsn", "examples/serenade.qsn",
+                        "examples/serenade.md"})
+    EXPECT_EQ(slurp(doc / f), slurp(source / f)) << f;
+  EXPECT_EQ(sh("gzip -dc " + quoted((doc / "changelog.gz").string()) + " >" +
+               quoted((prefix.path / "changelog").string())),
+            0);
+  EXPECT_EQ(slurp(prefix.path / "changelog"), slurp(source / "CHANGELOG.md"));
   // The completion script, where bash-completion looks for it under the prefix.
   fs::path completion = prefix.path / "share" / "bash-completion" / "completions" / "dovrel";
   ASSERT_TRUE(fs::is_regular_file(completion));
@@ -139,14 +155,17 @@ TEST(Install, ProgramAndManualPage) {
             0);
   EXPECT_EQ(slurp(err), "");
   std::string text = slurp(out);
-  for (const char* heading :
-       {"NAME", "SYNOPSIS", "DESCRIPTION", "SCORE ELEMENTS", "FILES", "EXIT STATUS", "EXAMPLES"})
+  for (const char* heading : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "SCORE ELEMENTS", "FILES",
+                              "EXIT STATUS", "DIAGNOSTICS", "EXAMPLES", "AUTHORS", "BUGS",
+                              "COPYRIGHT", "SEE ALSO"})
     EXPECT_NE(text.find(heading), std::string::npos) << heading;
   EXPECT_NE(text.find("dovrel - extract the instrumental parts"), std::string::npos);
 }
 
-// `cpack -G DEB` and `cpack -G TGZ` give a Debian package and a tarball that hold the program,
-// the manual page and the completion script.
+// `cpack -G DEB` and `cpack -G TGZ` give a Debian package and a tarball that hold the same
+// files: the program, the manual page, the completion script, the user's documents, the
+// copyright file and lintian's overrides. The package depends on nothing (the program is
+// static) and lintian finds nothing in it to warn about.
 TEST(Install, Packages) {
   fs::path build = buildfolder();
   ASSERT_FALSE(build.empty());
@@ -167,13 +186,22 @@ TEST(Install, Packages) {
   }
   ASSERT_FALSE(deb.empty());
   ASSERT_FALSE(tgz.empty());
-  const char* held[] = {"usr/bin/dovrel", "usr/share/man/man1/dovrel.1",
-                        "usr/share/bash-completion/completions/dovrel"};
+  const char* held[] = {"usr/bin/dovrel",
+                        "usr/share/man/man1/dovrel.1.gz",
+                        "usr/share/bash-completion/completions/dovrel",
+                        "usr/share/doc/dovrel/copyright",
+                        "usr/share/doc/dovrel/changelog.gz",
+                        "usr/share/doc/dovrel/changelog.Debian.gz",
+                        "usr/share/doc/dovrel/README.md",
+                        "usr/share/doc/dovrel/docs/SCORE.md",
+                        "usr/share/doc/dovrel/examples/serenade.qsn",
+                        "usr/share/lintian/overrides/dovrel"};
   fs::path list = out.path / "list";
   ASSERT_EQ(sh("tar tzf " + quoted(tgz.string()) + " >" + quoted(list.string())), 0);
   std::string tarlist = slurp(list);
   for (const char* f : held)
-    EXPECT_NE(tarlist.find(std::string(f).substr(4)), std::string::npos) << f << "\n" << tarlist;
+    EXPECT_NE(tarlist.find("/" + std::string(f).substr(4) + "\n"), std::string::npos)
+        << f << "\n" << tarlist;
   if (sh("command -v dpkg-deb >/dev/null 2>&1") != 0) GTEST_SKIP() << "dpkg-deb is not installed";
   ASSERT_EQ(sh("dpkg-deb -c " + quoted(deb.string()) + " >" + quoted(list.string())), 0);
   std::string deblist = slurp(list);
@@ -186,6 +214,37 @@ TEST(Install, Packages) {
                quoted(list.string())),
             0);
   EXPECT_EQ(slurp(list), bannerline + "\n");
+  // Its control fields. A static program (the usual build) depends on nothing; a dynamic one
+  // (such as a sanitized build) on the C and C++ libraries it loads.
+  fs::path program = root / "usr" / "bin" / "dovrel";
+  bool dynamic = sh("readelf -l " + quoted(program.string()) +
+                    " 2>/dev/null | grep -q 'program interpreter'") == 0;
+  ASSERT_EQ(sh("dpkg-deb -f " + quoted(deb.string()) + " >" + quoted(list.string())), 0);
+  std::string control = slurp(list);
+  if (dynamic)
+    EXPECT_NE(control.find("libc6 (>= "), std::string::npos) << control;
+  else
+    EXPECT_EQ(control.find("Depends:"), std::string::npos) << control;
+  for (const auto& [field, want] : std::vector<std::pair<std::string, std::string>>{
+           {"Package", "dovrel\n"},
+           {"Version", DOVREL_VERSION "-1\n"},
+           {"Section", "sound\n"},
+           {"Priority", "optional\n"}}) {
+    ASSERT_EQ(sh("dpkg-deb -f " + quoted(deb.string()) + " " + field + " >" +
+                 quoted(list.string())),
+              0);
+    EXPECT_EQ(slurp(list), want) << field;
+  }
+
+  if (sh("command -v lintian >/dev/null 2>&1") != 0) GTEST_SKIP() << "lintian is not installed";
+  // No error or warning of lintian's, once the package's overrides are read; for the static
+  // program of the usual build, no tag at all, down to the pedantic ones. (A dynamic build gets
+  // lintian's notes on hardening, which the static program has no use for.)
+  fs::path report = out.path / "lintian";
+  std::string levels = dynamic ? "" : "--display-info --pedantic --display-experimental ";
+  sh("lintian --info " + levels + quoted(deb.string()) + " >" + quoted(report.string()) +
+     " 2>/dev/null");
+  EXPECT_EQ(slurp(report), "");
 }
 
 // The completion script offers the options, folders after -o, the instruments of the score on
