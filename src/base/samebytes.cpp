@@ -5,7 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
-#include <vector>
+#include <memory>
 
 #include "dovrel/io.h"
 
@@ -24,17 +24,16 @@ struct Fd {
   Fd& operator=(const Fd&) = delete;
 };
 
-// Fills buf with n bytes unless the file ends first; the bytes read, or -1 on a failure.
-ssize_t fill(int fd, char* buf, size_t n) {
-  size_t got = 0;
-  while (got < n) {
-    ssize_t r = ::read(fd, buf + got, n - got);
+// Reads n bytes into buf; false on a failure or when the file ends first.
+bool fill(int fd, char* buf, size_t n) {
+  while (n > 0) {
+    ssize_t r = ::read(fd, buf, n);
     if (r < 0 && errno == EINTR) continue;
-    if (r < 0) return -1;
-    if (r == 0) break;
-    got += static_cast<size_t>(r);
+    if (r <= 0) return false;
+    buf += r;
+    n -= static_cast<size_t>(r);
   }
-  return static_cast<ssize_t>(got);
+  return true;
 }
 
 }  // namespace
@@ -50,16 +49,22 @@ bool samebytes(const std::string& made, const std::string& existing) {
   struct stat a, b;
   if (::fstat(old.fd, &a) != 0 || ::fstat(now.fd, &b) != 0) return false;
   if (!S_ISREG(a.st_mode) || !S_ISREG(b.st_mode) || a.st_size != b.st_size) return false;
-  ::fcntl(old.fd, F_SETFL, ::fcntl(old.fd, F_GETFL) & ~O_NONBLOCK);
-  constexpr size_t chunk = size_t{1} << 18;
-  std::vector<char> x(chunk), y(chunk);
-  for (;;) {
-    ssize_t m = fill(old.fd, x.data(), chunk);
-    ssize_t n = fill(now.fd, y.data(), chunk);
-    if (m < 0 || n < 0 || m != n) return false;
-    if (m == 0) return true;
-    if (std::memcmp(x.data(), y.data(), static_cast<size_t>(m)) != 0) return false;
+  // The two files are read a piece at a time, both of the size fstat gave (a regular file
+  // reads alike whether or not it was opened to wait for nothing).
+  constexpr size_t chunk = size_t{1} << 16;
+  size_t left = static_cast<size_t>(a.st_size);
+  size_t piece = left < chunk ? left : chunk;
+  auto buf = std::make_unique_for_overwrite<char[]>(2 * piece + 2);
+  char* x = buf.get();
+  char* y = x + piece + 1;
+  while (left > 0) {
+    size_t n = left < piece ? left : piece;
+    if (!fill(old.fd, x, n) || !fill(now.fd, y, n) || std::memcmp(x, y, n) != 0) return false;
+    left -= n;
   }
+  // Neither file grew since fstat.
+  char c;
+  return ::read(old.fd, &c, 1) == 0 && ::read(now.fd, &c, 1) == 0;
 }
 
 }  // namespace dovrel

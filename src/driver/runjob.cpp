@@ -54,7 +54,7 @@ int runone(World& world, const Options& o, const char* name, Settings settings) 
 // What a run that the system gives no more memory says, whenever that happens.
 constexpr std::string_view outofmemory = " dovrel ran out of memory; no part file is changed.";
 
-// A job, and what ends it besides a stop: its memory is given back before anything is said
+// A job, and what ends it besides a stop: its memory is freed before anything is said
 // about running out of it.
 int guardedjob(World& world, const Options& o, const char* name, Settings settings) {
   try {
