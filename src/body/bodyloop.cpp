@@ -174,7 +174,14 @@ BodyState bodyloop(Job& job) {
       if (docomments(job, l)) return body;
       // The line after the comment lines is read: it may be a plain staff line like any other
       // (one that begins with a blank is not, and so it stands shifted left as it was read).
-      if (fast && plainline(job, body, job.score->currenttext())) continue;
+      if (fast) {
+        size_t i = static_cast<size_t>(job.score->lineno() - formsfrom - 1);
+        if (job.score->fresh() && i < forms.size()
+                ? takeplain(job, body, forms[i], job.score->currenttext().data(),
+                            job.score->lineno())
+                : plainline(job, body, job.score->currenttext()))
+          continue;
+      }
     }
     int len = trimlen(l, linewidth);
     if (len == 0) continue;
