@@ -76,6 +76,11 @@ void startup(Job& job, const char* arg) {
         job.world.openscore(job.names.scorename), [&job](std::int64_t n) { job.longline = n; },
         job.settings.aheadfrom);
   } catch (const IoError& e) {
+    if (e.changed) {
+      job.refuse(Stopkind::plain, {job.names.scorename +
+                                   " changed while dovrel read it; no part file is changed; run "
+                                   "dovrel again"});
+    }
     job.refuse(Stopkind::plain, {"Cannot read file " + job.names.scorename + ": " + e.reason});
   }
   for (int i = 1; i <= maxparts; ++i) {

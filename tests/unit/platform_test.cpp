@@ -422,6 +422,15 @@ namespace {
 const std::string yesterday1 = "the flute's part of yesterday\n";
 const std::string yesterday2 = "the oboe's part of yesterday\n";
 
+// Whether the folder's file system makes files without a name: the run's new part files are
+// then seen nowhere until they are put in place.
+bool unnamedfiles(const fs::path& dir) {
+  int fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY, 0600);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
 // The names of a listing that a run made for itself (its new part files begin with a dot).
 std::vector<std::string> ownfiles(const std::map<std::string, std::string>& l) {
   std::vector<std::string> v;
@@ -672,11 +681,12 @@ TEST_F(Platform, KilledWhileThePartsAreWritten) {
     bool stopped = false;
     whenstopped = [&](pid_t pid) {
       stopped = true;
-      // At the pause, the part files are as they were, the new ones beside them.
+      // At the pause, the part files are as they were, the new ones beside them (unseen,
+      // where the file system makes files without a name).
       auto now = listing();
       EXPECT_TRUE(now["song1.qsn"] == "file: " + old1);
       EXPECT_TRUE(now["song2.qsn"] == "file: " + old2);
-      EXPECT_EQ(ownfiles(now).size(), 2u);
+      EXPECT_EQ(ownfiles(now).size(), unnamedfiles(dir) ? 0u : 2u);
       if (row.sig != 0) ::kill(pid, row.sig);
     };
     Result r = run({"song"});
@@ -788,8 +798,9 @@ TEST_F(Platform, SignalledAtAnyMomentLeavesNoNewFile) {
   }
 }
 
-// SIGKILL cannot be caught: the part files stay as they were, and the run's new files (whose
-// names begin with a dot) are left behind.
+// SIGKILL cannot be caught: the part files stay as they were, and the run's new files, which
+// have no name until they are put in place, go with the process (where the file system makes
+// files without a name; else they are left behind, their names beginning with a dot).
 TEST_F(Platform, KilledOutright) {
   write("song.qsn", score);
   write("song1.qsn", yesterday1);
@@ -801,26 +812,27 @@ TEST_F(Platform, KilledOutright) {
   auto now = listing();
   EXPECT_EQ(now["song1.qsn"], "file: " + yesterday1);
   EXPECT_EQ(now["song2.qsn"], "file: " + yesterday2);
-  EXPECT_EQ(ownfiles(now).size(), 2u);
+  EXPECT_EQ(ownfiles(now).size(), unnamedfiles(dir) ? 0u : 2u);
 }
 
-// The score is read where it is mapped: cut short under the run by another program, it ends
-// the run, which removes its new files and leaves every part file as it was.
+// The score is read into the run's own memory when it is opened: cut short under the run by
+// another program while the parts are written, it changes nothing of them.
 TEST_F(Platform, ScoreCutShortWhileThePartsAreWritten) {
   // Parts of a few megabytes each, so that each reaches its first write long before its end.
   std::string big = score.substr(0, score.find("c4 d e f /"));
   for (int i = 0; i < 150000; ++i) big += "c4 d e f g a b c d e f /\ng4 a b c d e f g a b c /\n";
   write("song.qsn", big);
+  Result whole = run({"-q", "-o", "whole", "song"});
+  ASSERT_EQ(whole.status, 0) << whole.out << whole.err;
   write("song1.qsn", yesterday1);
   write("song2.qsn", yesterday2);
   pause = "writing";
   whenstopped = [&](pid_t) { fs::resize_file(dir / "song.qsn", 0); };
   Result r = run({"song"});
-  EXPECT_EQ(r.status, 128 + SIGBUS);
-  std::map<std::string, std::string> expected{{"song.qsn", "file: "},
-                                              {"song1.qsn", "file: " + yesterday1},
-                                              {"song2.qsn", "file: " + yesterday2}};
-  EXPECT_EQ(listing(), expected);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(slurp(dir / "song1.qsn") == slurp(dir / "whole" / "song1.qsn"));
+  EXPECT_TRUE(slurp(dir / "song2.qsn") == slurp(dir / "whole" / "song2.qsn"));
+  EXPECT_EQ(ownfiles(listing()).size(), 0u);
 }
 
 // Links at part file names are replaced by the parts; what they lead to stays as it was.
