@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "dovrel/holdsignals.h"
 #include "dovrel/job.h"
@@ -86,11 +88,12 @@ int main(int argc, char** argv) {
     ::sigaction(sig, &sa, nullptr);
   }
 
-  // The faults' own stack, which lives as long as the process.
+  // The faults' own stack, for as long as the run.
   stack_t alt;
   std::memset(&alt, 0, sizeof alt);
   alt.ss_size = 64 * 1024;
-  alt.ss_sp = std::malloc(alt.ss_size);
+  std::unique_ptr<char[]> altstack(new (std::nothrow) char[alt.ss_size]);
+  alt.ss_sp = altstack.get();
   struct sigaction fault;
   std::memset(&fault, 0, sizeof fault);
   fault.sa_handler = onfault;
@@ -127,5 +130,7 @@ int main(int argc, char** argv) {
     std::fputs("dovrel: the console output could not be written\n", stderr);
     status = 1;
   }
+  alt.ss_flags = SS_DISABLE;
+  ::sigaltstack(&alt, nullptr);
   return status;
 }

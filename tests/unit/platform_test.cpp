@@ -135,8 +135,9 @@ class Platform : public ::testing::Test {
         ::_exit(104);
       rlimit lim{static_cast<rlim_t>(threads), static_cast<rlim_t>(threads)};
       if (threads > 0 && ::setrlimit(RLIMIT_NPROC, &lim) != 0) ::_exit(105);
-      // The leak check of a sanitised build needs a thread of its own at the end.
-      if (threads > 0) {
+      // The leak check of a sanitised build needs a thread of its own at the end, and cannot
+      // run under a tracer.
+      if (threads > 0 || !wrapper.empty()) {
         const char* asan = std::getenv("ASAN_OPTIONS");
         std::string opts = asan != nullptr && *asan != 0 ? std::string(asan) + ":" : "";
         ::setenv("ASAN_OPTIONS", (opts + "detect_leaks=0").c_str(), 1);
