@@ -98,10 +98,12 @@ bool checknames(Job& job, bool refusing) {
                           " or a folder below it.",
                       {iv});
       }
-      if (folder != runfolder && job.world.kind(folder) != Kind::folder) {
+      if (Kind k = job.world.kind(folder); folder != runfolder && k != Kind::folder) {
+        bool none = k == Kind::none || k == Kind::link;  // a link here leads nowhere
         return refuse("Part " + std::to_string(iv) + origin(iv) + " would be written to " +
                           names[iv] + ", whose folder " + folderof(names[iv]) +
-                          " does not exist; no part file is written.",
+                          (none ? " does not exist" : " is no folder") +
+                          "; no part file is written.",
                       {iv});
       }
     }

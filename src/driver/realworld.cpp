@@ -150,22 +150,26 @@ class FdSource : public ByteSource {
     }
     struct stat before, after;
     if (::fstat(fd_, &before) != 0) throw syserror();
-    // A file that says it is empty may still have bytes to read (a file of the system's).
-    size_t cap = static_cast<size_t>(before.st_size) + 1;
-    if (before.st_size == 0) cap = size_t{1} << 16;
-    buf_ = std::make_unique_for_overwrite<char[]>(cap);
-    for (;;) {
-      if (len_ == cap) {
-        auto more = std::make_unique_for_overwrite<char[]>(cap * 2);
-        std::memcpy(more.get(), buf_.get(), len_);
-        buf_ = std::move(more);
-        cap *= 2;
+    size_t size = static_cast<size_t>(before.st_size);
+    if (size >= sidebyside) {
+      readsidebyside(size);
+    } else {
+      // A file that says it is empty may still have bytes to read (a file of the system's).
+      size_t cap = size == 0 ? size_t{1} << 16 : size + 1;
+      buf_ = std::make_unique_for_overwrite<char[]>(cap);
+      for (;;) {
+        if (len_ == cap) {
+          auto more = std::make_unique_for_overwrite<char[]>(cap * 2);
+          std::memcpy(more.get(), buf_.get(), len_);
+          buf_ = std::move(more);
+          cap *= 2;
+        }
+        ssize_t r = ::read(fd_, buf_.get() + len_, cap - len_);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) throw syserror();
+        if (r == 0) break;
+        len_ += static_cast<size_t>(r);
       }
-      ssize_t r = ::read(fd_, buf_.get() + len_, cap - len_);
-      if (r < 0 && errno == EINTR) continue;
-      if (r < 0) throw syserror();
-      if (r == 0) break;
-      len_ += static_cast<size_t>(r);
     }
     if (::fstat(fd_, &after) != 0) throw syserror();
     bool cutshort = before.st_size > 0 && len_ != static_cast<size_t>(before.st_size);
@@ -189,6 +193,66 @@ class FdSource : public ByteSource {
   size_t size() const override { return len_; }
 
  private:
+  // A large score is read in pieces side by side, one thread each: the memory that receives
+  // it is filled page by page, which one thread alone does at a fraction of the speed at
+  // which the system can hand over the bytes.
+  static constexpr size_t sidebyside = size_t{4} << 20;
+  static constexpr size_t mostpieces = 8;
+
+  // Reads the piece [from, to) of the file into its place; 0 or errno. A piece cut short (the
+  // file ended before it) leaves its length short.
+  int readpiece(size_t from, size_t to, size_t& got) {
+    got = 0;
+    while (from + got < to) {
+      ssize_t r = ::pread(fd_, buf_.get() + from + got, to - from - got,
+                          static_cast<off_t>(from + got));
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0) return errno;
+      if (r == 0) break;
+      got += static_cast<size_t>(r);
+    }
+    return 0;
+  }
+
+  void readsidebyside(size_t size) {
+    buf_ = std::make_unique_for_overwrite<char[]>(size + 1);
+    size_t n = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, mostpieces);
+    size_t piece = (size + n - 1) / n;
+    std::vector<int> why(n, 0);
+    std::vector<size_t> got(n, 0);
+    {
+      std::vector<std::jthread> threads;
+      threads.reserve(n);
+      HoldSignals hold;  // the threads start with the run's signals held back
+      for (size_t i = 1; i < n; ++i) {
+        auto one = [this, i, piece, size, &why, &got] {
+          why[i] = readpiece(i * piece, std::min(size, (i + 1) * piece), got[i]);
+        };
+        try {
+          threads.emplace_back(one);
+        } catch (...) {
+          one();  // no thread to spare: the piece is read here
+        }
+      }
+      why[0] = readpiece(0, std::min(size, piece), got[0]);
+    }
+    for (size_t i = 0; i < n; ++i) {
+      if (why[i] != 0) {
+        errno = why[i];
+        throw syserror();
+      }
+      size_t want = i * piece >= size ? 0 : std::min(size, (i + 1) * piece) - i * piece;
+      if (got[i] != want) return;  // cut short: len_ stays short of the size
+    }
+    len_ = size;
+    // Bytes beyond the size: the file grew while it was read.
+    char more;
+    ssize_t r;
+    while ((r = ::pread(fd_, &more, 1, static_cast<off_t>(size))) < 0 && errno == EINTR) {
+    }
+    if (r > 0) len_ = size + 1;
+  }
+
   int fd_;
   std::unique_ptr<char[]> buf_;
   size_t len_ = 0;  // the bytes read

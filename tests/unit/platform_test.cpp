@@ -687,6 +687,19 @@ INSTANTIATE_TEST_SUITE_P(
                    "Part 1 (named on line 8) would be written to nosuch/x.qsn, whose folder "
                    "nosuch does not exist; no part file is written.",
                    "AN1\"nosuch/x\"")},
+        Refusal{"an AN name whose folder is a file",
+                [](Platform& p, const fs::path&, const fs::path&) {
+                  p.write("song.qsn", anscore("notes/x"));
+                  p.write("notes", "a file");
+                },
+                {"song"},
+                "/dev/null",
+                " Part 1 (named on line 8) would be written to notes/x.qsn, whose folder notes "
+                "is no folder; no part file is written.\n",
+                at(8,
+                   "Part 1 (named on line 8) would be written to notes/x.qsn, whose folder "
+                   "notes is no folder; no part file is written.",
+                   "AN1\"notes/x\"")},
         Refusal{"a file size limit",
                 [](Platform& p, const fs::path&, const fs::path&) {
                   // The parts grow beyond the limit, the console lines stay within it.
@@ -1035,6 +1048,18 @@ std::string strace() {
   return path;
 }
 
+// The first child of a process, once it has one (0 when none comes within seconds).
+pid_t childof(pid_t pid) {
+  for (int i = 0; i < 5000; ++i) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
+                     "/children");
+    pid_t c = 0;
+    if (in >> c) return c;
+    ::usleep(1000);
+  }
+  return 0;
+}
+
 // Waits until a child of the process has read from its open file of that name (the offset of
 // the file is past its start); false when none does within seconds.
 bool childhasread(pid_t parent, const fs::path& file) {
@@ -1113,17 +1138,30 @@ TEST_F(Platform, ScoreChangedWhileRead) {
          io << "g4";
        }},
   };
+  // A score of a few pages is read in one piece; a large one in pieces side by side, one of
+  // which is held back before it is read (the change comes a moment after the run starts).
+  for (bool large : {false, true})
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.change);
+    SCOPED_TRACE(std::string(row.change) + (large ? ", large" : ""));
     for (const auto& e : fs::directory_iterator(dir)) fs::remove_all(e.path());
-    write("song.qsn", longscore(2000));
+    write("song.qsn", longscore(large ? 200000 : 2000));
     write("song1.qsn", yesterday1);
     const fs::path song = dir / "song.qsn";
-    wrapper = {tracer, "-o", "/dev/null", "-P", song.string(), "-e", "trace=read",
-               "-e", "inject=read:delay_exit=1000000:when=1"};
+    if (large) {
+      wrapper = {tracer, "-f", "-o", "/dev/null", "-P", song.string(), "-e", "trace=pread64",
+                 "-e", "inject=pread64:delay_enter=1500000:when=1"};
+    } else {
+      wrapper = {tracer, "-o", "/dev/null", "-P", song.string(), "-e", "trace=read",
+                 "-e", "inject=read:delay_exit=1000000:when=1"};
+    }
     bool changed = false;
     whenstarted = [&](pid_t pid) {
-      if (!childhasread(pid, song)) return;
+      if (large) {
+        if (childof(pid) == 0) return;
+        ::usleep(400000);
+      } else if (!childhasread(pid, song)) {
+        return;
+      }
       row.make(song);
       changed = true;
     };
@@ -1137,7 +1175,7 @@ TEST_F(Platform, ScoreChangedWhileRead) {
     EXPECT_EQ(r.err, "");
     auto now = listing();
     EXPECT_EQ(now.size(), 2u);
-    EXPECT_EQ(now["song1.qsn"], "file: " + yesterday1);
+    EXPECT_TRUE(now["song1.qsn"] == "file: " + yesterday1);  // not printed: a part is large
   }
 }
 
