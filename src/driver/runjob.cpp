@@ -127,21 +127,21 @@ int alljobs(World& world, int argc, const char* const* argv, Settings settings) 
   return status;
 }
 
-// Once every part file is written and closed, nothing reads the parts' stores: a large
-// score's are given back on a thread of their own while the part files are put in place, and
-// the thread is joined before the job ends.
+// Once every part file is written and closed, nothing reads the score or the parts' stores:
+// a large score's are given back on a thread of their own while the part files are put in
+// place, and the thread is joined before the job ends. (The job's score is gone then; a stop
+// on the way, as putting the files in place may make, shows no score line.)
 class GiveBack {
  public:
   explicit GiveBack(Job& job) {
     if (job.score->text().size() < job.settings.givebackfrom) return;
-    // The score stays with the job: its open file holds the score's lock until the part files
-    // are in place.
-    auto give = [&job] {
+    auto give = [&job, score = std::move(job.score)]() mutable {
       for (int iv = 1; iv <= maxparts; ++iv) job.scratch[iv].release();
+      score.reset();
     };
     HoldSignals hold;  // the thread starts with the run's signals held back
-    // With no thread to spare, or no memory for one, the stores are given back with the job,
-    // and the part files are put in place all the same.
+    // With no thread to spare, or no memory for one, the score is given back here and the
+    // stores with the job, and the part files are put in place all the same.
     try {
       thread_ = std::jthread(std::move(give));
     } catch (const std::system_error&) {
