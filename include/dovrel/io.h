@@ -210,6 +210,10 @@ class RealWorld : public World {
   std::mutex m_;
   std::vector<std::shared_ptr<Temp>> temps_;  // in the order created
   std::vector<std::string> folders_;          // the folders made, in the order made
+  // The locks on the scores of the run (a second open file of each): held until its part
+  // files are in place, or thrown away, even when the job gives its score back first.
+  std::vector<int> locks_;
+  void unlock();
   // Makes one folder and notes it, or gives why it could not (errno).
   int newfolder(const std::string& path);
   // The standard output's lines not yet written: a run says many (a line for every multi-bar

@@ -134,9 +134,9 @@ bool samescore(const struct stat& a, const struct stat& b) {
 
 // The score, read whole into memory of its own when it is opened, so that the run makes its
 // parts from one version of it whatever another program does to the file meanwhile. The open
-// file holds an exclusive lock on the score for as long as the source lives (the job's score
-// file, until its part files are in place): a second run of the same score waits until the
-// first is done.
+// file holds an exclusive lock on the score, which the world holds on (see locks_) until the
+// run's part files are in place: a second run of the same score waits until the first is
+// done.
 class FdSource : public ByteSource {
  public:
   explicit FdSource(int fd) : fd_(fd) {}
@@ -191,6 +191,7 @@ class FdSource : public ByteSource {
     return n;
   }
   size_t size() const override { return len_; }
+  int fd() const { return fd_; }
 
  private:
   // A large score is read in pieces side by side, one thread each: the memory that receives
@@ -259,28 +260,37 @@ class FdSource : public ByteSource {
   size_t at_ = 0;   // the bytes read() gave
 };
 
-// Removes these files, each with its size as far as it is known. Removing a file whose pages
-// the system still holds in memory takes time in proportion to them (a replaced part file of
-// many megabytes takes milliseconds), so that the large ones are removed side by side, each on
-// a thread of its own; every file is gone when this returns.
-void removefiles(const std::vector<std::pair<const char*, off_t>>& files) {
+// Removes these files, each with its size as far as it is known. Every name goes at once, so
+// that a run killed meanwhile leaves none of them. Dropping the pages of a file that the system
+// still holds in memory takes time in proportion to them (a replaced part file of many
+// megabytes takes milliseconds): a large file is held open while its name goes, and let go of
+// after, the large ones side by side, each on a thread of its own; every file is gone when
+// this returns.
+void removefiles(const std::vector<std::pair<const char*, off_t>>& files,
+                 std::vector<int>& held) {
   constexpr off_t large = 1 << 20;
-  size_t many = 0;
-  for (const auto& f : files) many += f.second >= large;
+  held.clear();
+  for (const auto& [path, size] : files) {
+    int fd = size >= large && held.size() < held.capacity()
+                 ? ::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)
+                 : -1;
+    ::unlink(path);
+    if (fd >= 0) held.push_back(fd);
+  }
   std::vector<std::jthread> threads;
-  if (many > 1) {
+  if (held.size() > 1) {
     HoldSignals hold;  // the threads start with the run's signals held back
-    for (const auto& [path, size] : files) {
-      if (size < large) continue;
+    for (int& fd : held) {
       try {
-        threads.emplace_back([p = path] { ::unlink(p); });
+        threads.emplace_back([f = fd] { ::close(f); });
+        fd = -1;
       } catch (...) {
-        ::unlink(path);  // no thread (or no memory for one) to spare: the file is removed here
+        // No thread (or no memory for one) to spare: the file is let go of here.
       }
     }
   }
-  for (const auto& [path, size] : files)
-    if (many <= 1 || size < large) ::unlink(path);
+  for (int fd : held)
+    if (fd >= 0) ::close(fd);
 }
 
 }  // namespace
@@ -413,7 +423,17 @@ std::unique_ptr<ByteSource> RealWorld::openscore(const std::string& name) {
     ::close(fd);
     throw;
   }
+  // A lock held for an earlier job of the process is over: its job has ended.
+  unlock();
   src->load();
+  // The lock outlives the source: the job may give its score back before its part files
+  // are in place.
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    locks_.reserve(locks_.size() + 1);
+    int held = ::fcntl(src->fd(), F_DUPFD_CLOEXEC, 3);
+    if (held >= 0) locks_.push_back(held);
+  }
   return src;
 }
 
@@ -571,6 +591,8 @@ void RealWorld::commit(const std::vector<std::string>& names) {
   std::vector<How> how(order.size());
   std::vector<std::pair<const char*, off_t>> left;
   left.reserve(temps_.size());
+  std::vector<int> held;
+  held.reserve(temps_.size());
   // A signal that comes now waits until every part file is in place.
   if (notes_ && !notes_->begin())
     throw IoError{"the run is being stopped", names.empty() ? std::string() : names.front()};
@@ -599,7 +621,7 @@ void RealWorld::commit(const std::vector<std::string>& names) {
   // the new part files; and the part files created under other names.
   for (auto& t : temps_)
     if (t->named) left.push_back({t->path.c_str(), failed == 0 ? t->replaced : 0});
-  removefiles(left);
+  removefiles(left, held);
   for (auto& t : temps_)
     if (notes_) notes_->drop(t->slot);
   // The folders made for the part files hold them now: they are the run's no longer.
@@ -610,6 +632,8 @@ void RealWorld::commit(const std::vector<std::string>& names) {
   if (notes_) notes_->end();
   std::string name = failed == 0 ? std::string() : order[placed]->name;
   temps_.clear();
+  for (int fd : locks_) ::close(fd);
+  locks_.clear();
   if (failed != 0) throw IoError{std::strerror(failed), name};
 }
 
@@ -624,6 +648,14 @@ void RealWorld::discard() {
   for (auto f = folders_.rbegin(); f != folders_.rend(); ++f) ::rmdir(f->c_str());
   folders_.clear();
   if (notes_) notes_->dropfolders();
+  for (int fd : locks_) ::close(fd);
+  locks_.clear();
+}
+
+void RealWorld::unlock() {
+  std::lock_guard<std::mutex> lock(m_);
+  for (int fd : locks_) ::close(fd);
+  locks_.clear();
 }
 
 Kind RealWorld::kind(const std::string& name) {
