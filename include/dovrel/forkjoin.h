@@ -2,7 +2,8 @@
 // thread of its own (the run's own thread takes the first), all joined before it returns. No
 // share waits for another; a share that no thread can be made for is done on the run's own
 // thread. The threads start with the run's signals held back, so that a signal's handler runs
-// on the run's own thread.
+// on the run's own thread. A share that throws ends the work with its exception, once every
+// share is done.
 #pragma once
 
 #include <cstddef>

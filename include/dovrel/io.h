@@ -26,6 +26,8 @@ struct IoError {
       : reason(std::move(why)), name(std::move(file)) {}
   std::string reason;
   std::string name;
+  // The score changed (or was cut short) while it was read: the run has no one version of it.
+  bool changed = false;
 };
 
 // Bytes of the score file, read from its start.
@@ -36,9 +38,9 @@ class ByteSource {
   virtual size_t read(char* buf, size_t n) = 0;
   // The size of the file when it was opened, as far as it is known (0 when it is not).
   virtual size_t size() const { return 0; }
-  // The whole file at once without reading it, where the system can give it so (a file
-  // mapped into memory): its bytes stay as long as the source. False when it cannot, and
-  // read() gives the bytes.
+  // The whole file at once, where the source holds it so (read into memory it owns when it
+  // was opened): its bytes stay as long as the source. False when it cannot, and read() gives
+  // the bytes.
   virtual bool whole(std::string_view&) { return false; }
 };
 
@@ -138,21 +140,22 @@ inline constexpr size_t longestanswer = 4096;
 class TempNotes {
  public:
   static constexpr int slots = 64;
-  static constexpr int folderslots = 16;
   static constexpr size_t longest = 4096;  // bytes of a name, its NUL included
   // Notes a file's name; -1 when there is no room (the file is then not removed by a signal).
   int add(const std::string& name);
   void drop(int slot);
-  // Notes a folder the run made, after those it made before (a folder inside them comes
-  // after them); false when there is no room (the folder is then left by a signal).
+  // Notes a folder the run made, after those it made before: a folder inside the one noted
+  // last, at any depth (the folders of -o, made one inside the other); false when it is not
+  // (or its name is too long), and the folder is then left by a signal.
   bool addfolder(const std::string& name);
   // The folder noted last is gone, or every folder noted is the run's no longer.
   void droplastfolder();
   void dropfolders();
   // For a signal handler: removes every file noted, then every folder noted that is empty,
   // the one noted last first; false when a set of part files is being put in place, in which
-  // case the signal is kept for end() to raise again.
-  bool removeall(int sig);
+  // case the signal is kept for end() to raise again. A fault (fault true) waits for nothing:
+  // the thread it stopped may be the one making a file.
+  bool removeall(int sig, bool fault = false);
   // Around making and noting a new file: a signal waits until no file is half made (made and
   // not yet noted), and a file made once a signal is removing the files is the maker's to
   // remove (stopping() tells).
@@ -167,8 +170,11 @@ class TempNotes {
   std::mutex m_;
   std::atomic<bool> used_[slots] = {};
   char names_[slots][longest] = {};
-  std::atomic<int> nfolders_{0};  // the folders noted are the first nfolders_
-  char folders_[folderslots][longest] = {};
+  // The folders noted: the first nfolders_ of the names that end at ends_ within folder_,
+  // each one inside the one before.
+  std::atomic<int> nfolders_{0};
+  char folder_[longest] = {};
+  int ends_[longest] = {};
   // 0: nothing under way; 1: a signal is removing the files; 2: part files are being put in
   // place.
   std::atomic<int> state_{0};
@@ -176,9 +182,10 @@ class TempNotes {
   std::atomic<int> making_{0};  // files being made and noted just now
 };
 
-// Whether the file named made holds the same bytes as the plain file named existing (a link
-// there is not followed, and counts as different); false when either cannot be read.
-bool samebytes(const std::string& made, const std::string& existing);
+// Whether the new file (its open file madefd, or, with -1, the file named made) holds the same
+// bytes as the plain file named existing (a link there is not followed, and counts as
+// different); false when either cannot be read.
+bool samebytes(int madefd, const std::string& made, const std::string& existing);
 
 // The process's own world: files on the disk, standard streams.
 class RealWorld : public World {
@@ -221,12 +228,17 @@ class RealWorld : public World {
   std::mutex m_;
   std::vector<std::shared_ptr<Temp>> temps_;  // in the order created
   std::vector<std::string> folders_;          // the folders made, in the order made
+  // The locks on the scores of the run (a second open file of each): held until its part
+  // files are in place, or thrown away, even when the job gives its score back first.
+  std::vector<int> locks_;
+  void unlock();
   // Makes one folder and notes it, or gives why it could not (errno).
   int newfolder(const std::string& path);
   // The standard output's lines not yet written: a run says many (a line for every multi-bar
   // rest), which go out in large writes, or one by one on a terminal.
   void writeout(const char* data, size_t n);
-  char outbuf_[1 << 16];
+  static constexpr size_t outsize = 1 << 16;
+  std::unique_ptr<char[]> outbuf_;  // not on the stack: a run must fit in a small one
   size_t outlen_ = 0;
   bool bylines_ = false;
   bool lost_ = false;

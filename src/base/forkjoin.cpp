@@ -4,6 +4,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <exception>
 #include <thread>
 #include <vector>
 
@@ -16,11 +17,18 @@ namespace {
 struct Share {
   const std::function<void(size_t)>* work;
   size_t k;
+  std::exception_ptr ended;  // what ended the share, if it did not return
+  void run() {
+    try {
+      (*work)(k);
+    } catch (...) {
+      ended = std::current_exception();
+    }
+  }
 };
 
 extern "C" void* runshare(void* arg) {
-  auto* s = static_cast<Share*>(arg);
-  (*s->work)(s->k);
+  static_cast<Share*>(arg)->run();
   return nullptr;
 }
 
@@ -40,16 +48,24 @@ void forkjoin(size_t n, const std::function<void(size_t)>& share) {
     pthread_attr_init(&attr);
     pthread_attr_setstacksize(&attr, sharestack);
     for (size_t k = 1; k < n; ++k) {
-      shares[k] = Share{&share, k};
+      shares[k] = Share{&share, k, nullptr};
       pthread_t id;
       if (pthread_create(&id, &attr, runshare, &shares[k]) != 0) break;
       started.push_back(id);
     }
     pthread_attr_destroy(&attr);
   }
-  share(0);
-  for (size_t k = started.size() + 1; k < n; ++k) share(k);
+  shares[0] = Share{&share, 0, nullptr};
+  shares[0].run();
+  for (size_t k = started.size() + 1; k < n; ++k) {
+    shares[k] = Share{&share, k, nullptr};
+    shares[k].run();
+  }
   for (pthread_t id : started) pthread_join(id, nullptr);
+  // A share that ended by an exception (no memory, say) ends the work with it, the first in
+  // the shares' order, once every thread is joined.
+  for (const Share& s : shares)
+    if (s.ended) std::rethrow_exception(s.ended);
 }
 
 int runthreads(int most) {

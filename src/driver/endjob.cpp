@@ -26,6 +26,27 @@ const char* notreplaceable(Kind k) {
   }
 }
 
+// The folder part of a name ("" for a name in the current folder, "/" for one in the root).
+std::string folderof(const std::string& name) {
+  size_t slash = name.rfind('/');
+  if (slash == std::string::npos) return "";
+  return slash == 0 ? "/" : name.substr(0, slash);
+}
+
+// A name in a folder ("" for the current one).
+std::string intofolder(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+// Whether a folder is this one or lies below it, both as placeof gives them.
+bool inside(const std::string& folder, const std::string& top) {
+  if (top.empty()) return folder.empty() || folder[0] != '/';
+  if (top == "/") return !folder.empty() && folder[0] == '/';
+  return folder == top || (folder.size() > top.size() && folder.compare(0, top.size(), top) == 0 &&
+                           folder[top.size()] == '/');
+}
+
 }  // namespace
 
 void checknames(Job& job) {
@@ -54,9 +75,37 @@ void checknames(Job& job) {
                       "part " + std::to_string(iv) + " is named here"});
     job.refuse(at.empty() ? Stopkind::plain : Stopkind::ours, {msg}, at);
   };
+  // The folder the parts go to, resolved: that of -o, or else the score's own.
+  const std::string& dir = job.config.chosen.outdir;
+  std::string runfolder = folderof(job.world.placeof(intofolder(
+      dir.empty() ? folderof(job.names.jobname.substr(0, size_t(job.names.jobnamelen))) : dir,
+      "x"), false));
   // Only the parts to be written are checked.
   for (int iv = 1; iv <= job.layout.ninstr; ++iv) {
     if (!job.parts[iv]) continue;
+    // An AN name's folder, links followed, lies in the folder the parts go to or below it, and
+    // is there: a score cannot have a file written anywhere else, nor a folder made.
+    if (job.names.partfilelen[iv] != 0) {
+      std::string folder = folderof(places[iv]);
+      if (!inside(folder, runfolder)) {
+        refuse("Part " + std::to_string(iv) + origin(iv) + " would be written to " +
+                          names[iv] + ", whose folder " + folderof(names[iv]) + " leads to " +
+                          folder + ", outside " +
+                          (dir.empty() ? "the score's folder" : "the folder " + dir) +
+                          "; a part file is written in " +
+                          (dir.empty() ? "the score's folder" : "the folder of -o") +
+                          " or a folder below it.",
+                      {iv});
+      }
+      if (Kind k = job.world.kind(folder); folder != runfolder && k != Kind::folder) {
+        bool none = k == Kind::none || k == Kind::link;  // a link here leads nowhere
+        refuse("Part " + std::to_string(iv) + origin(iv) + " would be written to " +
+                          names[iv] + ", whose folder " + folderof(names[iv]) +
+                          (none ? " does not exist" : " is no folder") +
+                          "; no part file is written.",
+                      {iv});
+      }
+    }
     if (places[iv] == score || places[iv] == scorefile) {
       refuse("Part " + std::to_string(iv) + origin(iv) + " would be written to " +
                         names[iv] + ", which is the score file " + job.names.scorename +
@@ -84,7 +133,7 @@ void checknames(Job& job) {
     // --force replaces it as rm -f would.
     if (!job.config.chosen.force) {
       std::string why = job.world.whykept(names[iv]);
-      if (!why.empty()) return refuse("Cannot create part file " + names[iv] + ": " + why, {iv});
+      if (!why.empty()) refuse("Cannot create part file " + names[iv] + ": " + why, {iv});
     }
   }
 }

@@ -1,5 +1,6 @@
 // The program: one job in the real world, in a process made safe for it first.
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -7,7 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 
+#include "dovrel/holdsignals.h"
 #include "dovrel/job.h"
 
 namespace {
@@ -18,9 +22,13 @@ namespace {
 // TempNotes::removeall).
 dovrel::TempNotes notes;
 
-// SIGINT, SIGTERM, SIGHUP: the run's new files are removed, then the signal ends the process
-// as it would have without a handler, so that the caller sees the usual status. While the
-// part files are being put in place, the signal waits until they all are.
+// The stack of each of a run's threads.
+constexpr size_t threadstack = size_t{2} << 20;
+
+// A signal that ends the run (see holdsignals.h): the run's new files are removed, then the
+// signal ends the process as it would have without a handler, so that the caller sees the
+// usual status. While the part files are being put in place, the signal waits until they all
+// are.
 extern "C" void onsignal(int sig) {
   int saved = errno;
   if (notes.removeall(sig)) {
@@ -30,14 +38,13 @@ extern "C" void onsignal(int sig) {
   errno = saved;
 }
 
-// SIGBUS: the score, which the run reads where it is mapped, was cut short under it by
-// another program. The run's new files are removed, then the signal ends the process.
+// A fault of the program (SIGSEGV, SIGBUS, SIGFPE, SIGILL), should one ever occur: the run's
+// new files are removed, then the fault ends the process as it would have. The handler runs
+// on a stack of its own, so that a stack that has run out can still call it.
 extern "C" void onfault(int sig) {
-  int saved = errno;
-  notes.removeall(sig);
+  notes.removeall(sig, true);
   ::signal(sig, SIG_DFL);
   ::raise(sig);
-  errno = saved;
 }
 
 // A standard stream closed at start-up is opened on /dev/null, so that no file the run opens
@@ -63,19 +70,37 @@ int main(int argc, char** argv) {
   std::memset(&sa, 0, sizeof sa);
   sa.sa_handler = onsignal;
   sigemptyset(&sa.sa_mask);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&sa.sa_mask, sig);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+  dovrel::endingsignals(sa.sa_mask);
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (!sigismember(&sa.sa_mask, sig)) continue;
     // A signal ignored by the caller (nohup) stays ignored.
     struct sigaction old;
     if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
     ::sigaction(sig, &sa, nullptr);
   }
 
+  // The faults' own stack, for as long as the run.
+  stack_t alt;
+  std::memset(&alt, 0, sizeof alt);
+  alt.ss_size = 64 * 1024;
+  std::unique_ptr<char[]> altstack(new (std::nothrow) char[alt.ss_size]);
+  alt.ss_sp = altstack.get();
   struct sigaction fault;
   std::memset(&fault, 0, sizeof fault);
   fault.sa_handler = onfault;
+  fault.sa_flags = SA_RESETHAND | SA_NODEFER;
+  if (alt.ss_sp != nullptr && ::sigaltstack(&alt, nullptr) == 0) fault.sa_flags |= SA_ONSTACK;
   sigemptyset(&fault.sa_mask);
-  ::sigaction(SIGBUS, &fault, nullptr);
+  for (int sig : dovrel::faultsignals) ::sigaction(sig, &fault, nullptr);
+
+  // The threads of a run (the parts finished side by side) get a stack of a set size, not
+  // one of the size of the run's own stack's limit, which may be small.
+  pthread_attr_t attr;
+  if (::pthread_attr_init(&attr) == 0) {
+    ::pthread_attr_setstacksize(&attr, threadstack);
+    ::pthread_setattr_default_np(&attr);
+    ::pthread_attr_destroy(&attr);
+  }
 
   dovrel::RealWorld world(&notes);
   // For the tests of signals only: a point where the run stops itself, to be signalled there.
@@ -96,5 +121,7 @@ int main(int argc, char** argv) {
     std::fputs("dovrel: the console output could not be written\n", stderr);
     status = 1;
   }
+  alt.ss_flags = SS_DISABLE;
+  ::sigaltstack(&alt, nullptr);
   return status;
 }

@@ -2,6 +2,7 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dovrel/driver.h"
@@ -152,6 +153,14 @@ std::string parseoptions(int argc, const char* const* argv, Options& o,
                   "2 for a wrong command line. Of several jobs, the highest.",
               });
 
+  // An option given an empty value with "=" (what --output-dir="$DIR" gives when DIR is
+  // unset) is refused, as "-o ''" is: it would otherwise take the next argument as its value.
+  for (int i = 0; i < argc; ++i) {
+    std::string_view a = argv[i];
+    if (a == "--") break;
+    if (a == "--output-dir=") return "option --output-dir needs the name of a folder";
+    if (a == "--parts=") return "option --parts needs a part list, such as 2 or 1,3-4";
+  }
   std::vector<std::string> args(argv, argv + argc);
   std::reverse(args.begin(), args.end());
   try {

@@ -82,6 +82,11 @@ void startup(Job& job, const char* arg) {
     // Said once the first line is read, with that line (see Job::readmaybe).
     job.markskipped = mark;
   } catch (const IoError& e) {
+    if (e.changed) {
+      job.refuse(Stopkind::plain, {job.names.scorename +
+                                   " changed while dovrel read it; no part file is changed; run "
+                                   "dovrel again"});
+    }
     job.refuse(Stopkind::plain, {"Cannot read file " + job.names.scorename + ": " + e.reason});
   }
   for (int i = 1; i <= maxparts; ++i) {

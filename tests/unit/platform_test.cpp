@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "shell.h"
 #include "testing.h"
 
 namespace fs = std::filesystem;
@@ -63,9 +64,14 @@ class Platform : public ::testing::Test {
   long memory = -1;         // when set, the most memory the run may take, in bytes
   bool closedout = false;   // the run starts with its standard output closed
   bool brokenpipe = false;  // its standard output is a pipe that nobody reads
+  long stack = -1;          // when set, the largest stack the run may have, in bytes
   std::string pause;        // the point where the run stops itself (DOVREL_TEST_PAUSE)
+  // When set, the program runs under this command (strace and its arguments).
+  std::vector<std::string> wrapper;
   // Called with the process when it has stopped itself at the pause.
   std::function<void(pid_t)> whenstopped;
+  // Called with the process (the wrapper's, when there is one) as soon as it is started.
+  std::function<void(pid_t)> whenstarted;
 
   void SetUp() override {
     dir = fresh();
@@ -120,6 +126,8 @@ class Platform : public ::testing::Test {
       if (fsize >= 0 && ::setrlimit(RLIMIT_FSIZE, &fl) != 0) ::_exit(106);
       rlimit ml{static_cast<rlim_t>(memory), static_cast<rlim_t>(memory)};
       if (memory >= 0 && ::setrlimit(RLIMIT_AS, &ml) != 0) ::_exit(107);
+      rlimit sl{static_cast<rlim_t>(stack), static_cast<rlim_t>(stack)};
+      if (stack >= 0 && ::setrlimit(RLIMIT_STACK, &sl) != 0) ::_exit(108);
       if (!pause.empty()) ::setenv("DOVREL_TEST_PAUSE", pause.c_str(), 1);
       // Root is not bound by the limit on threads: the run then runs as nobody.
       if ((nobody || threads > 0) && ::geteuid() == 0 &&
@@ -127,16 +135,19 @@ class Platform : public ::testing::Test {
         ::_exit(104);
       rlimit lim{static_cast<rlim_t>(threads), static_cast<rlim_t>(threads)};
       if (threads > 0 && ::setrlimit(RLIMIT_NPROC, &lim) != 0) ::_exit(105);
-      // The leak check of a sanitised build needs a thread of its own at the end.
-      if (threads > 0) {
+      // The leak check of a sanitised build needs a thread of its own at the end, and cannot
+      // run under a tracer.
+      if (threads > 0 || !wrapper.empty()) {
         const char* asan = std::getenv("ASAN_OPTIONS");
         std::string opts = asan != nullptr && *asan != 0 ? std::string(asan) + ":" : "";
         ::setenv("ASAN_OPTIONS", (opts + "detect_leaks=0").c_str(), 1);
       }
-      std::vector<char*> argv{const_cast<char*>(DOVREL_BINARY)};
+      std::vector<char*> argv;
+      for (std::string& w : wrapper) argv.push_back(w.data());
+      argv.push_back(const_cast<char*>(DOVREL_BINARY));
       for (std::string& a : args) argv.push_back(a.data());
       argv.push_back(nullptr);
-      ::execv(DOVREL_BINARY, argv.data());
+      ::execv(argv[0], argv.data());
       ::_exit(nobody || threads > 0 ? 104 : 103);  // nobody may not reach the program's folder
     }
     // Nobody reads the pipe: the run's writes to it fail.
@@ -144,6 +155,7 @@ class Platform : public ::testing::Test {
       ::close(pipefd[0]);
       ::close(pipefd[1]);
     }
+    if (whenstarted) whenstarted(pid);
     int ws = 0;
     for (;;) {
       ::waitpid(pid, &ws, WUNTRACED);
@@ -351,7 +363,9 @@ TEST_F(Platform, UsageErrorTouchesNothing) {
   auto before = listing();
   for (std::vector<std::string> args :
        {std::vector<std::string>{"--frob", "song"}, std::vector<std::string>{"song", "-o"},
-        std::vector<std::string>{"-p", "1-", "song"}}) {
+        std::vector<std::string>{"-p", "1-", "song"},
+        std::vector<std::string>{"--output-dir=", "-q", "song"},
+        std::vector<std::string>{"--output-dir=", "song"}, std::vector<std::string>{"--parts=", "song"}}) {
     Result r = run(args);
     EXPECT_EQ(r.status, 2) << args[0];
     EXPECT_EQ(r.out, "") << args[0];
@@ -451,6 +465,15 @@ namespace {
 // The part files that a folder holds before a run: a run that fails leaves them so.
 const std::string yesterday1 = "the flute's part of yesterday\n";
 const std::string yesterday2 = "the oboe's part of yesterday\n";
+
+// Whether the folder's file system makes files without a name: the run's new part files are
+// then seen nowhere until they are put in place.
+bool unnamedfiles(const fs::path& dir) {
+  int fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY, 0600);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
 
 // The names of a listing that a run made for itself (its new part files begin with a dot).
 std::vector<std::string> ownfiles(const std::map<std::string, std::string>& l) {
@@ -642,6 +665,77 @@ INSTANTIATE_TEST_SUITE_P(
                    "Part 1 (named on line 8) would be written to here/song.qsn, which is the "
                    "score file song.qsn; no part file is written.",
                    "AN1\"here/song\"")},
+        Refusal{"an AN name whose folder is a link out of the score's folder",
+                [](Platform& p, const fs::path& d, const fs::path& outside) {
+                  p.write("song.qsn", anscore("sub/x"));
+                  fs::create_directory_symlink(outside, d / "sub");
+                },
+                {"song"},
+                "/dev/null",
+                " Part 1 (named on line 8) would be written to sub/x.qsn, whose folder sub leads "
+                "to {outside}, outside the score's folder; a part file is written in the "
+                "score's folder or a folder below it.\n",
+                at(8,
+                   "Part 1 (named on line 8) would be written to sub/x.qsn, whose folder sub "
+                   "leads to {outside}, outside the score's folder; a part file is written in "
+                   "the score's folder or a folder below it.",
+                   "AN1\"sub/x\"")},
+        Refusal{"an AN name whose folder is a relative link out of the score's folder",
+                [](Platform& p, const fs::path& d, const fs::path& outside) {
+                  p.write("song.qsn", anscore("rel/x"));
+                  fs::create_directory_symlink(fs::relative(outside, d), d / "rel");
+                },
+                {"song"},
+                "/dev/null",
+                " Part 1 (named on line 8) would be written to rel/x.qsn, whose folder rel "
+                "leads to {outside}, outside the score's folder; a part file is written in the "
+                "score's folder or a folder below it.\n",
+                at(8,
+                   "Part 1 (named on line 8) would be written to rel/x.qsn, whose folder rel "
+                   "leads to {outside}, outside the score's folder; a part file is written in "
+                   "the score's folder or a folder below it.",
+                   "AN1\"rel/x\"")},
+        Refusal{"an AN name whose folder in the folder of -o is a link out of it",
+                [](Platform& p, const fs::path& d, const fs::path& outside) {
+                  p.write("song.qsn", anscore("sub/x"));
+                  fs::create_directory(d / "parts");
+                  fs::create_directory_symlink(outside, d / "parts" / "sub");
+                },
+                {"-o", "parts", "song"},
+                "/dev/null",
+                " Part 1 (named on line 8) would be written to parts/sub/x.qsn, whose folder "
+                "parts/sub leads to {outside}, outside the folder parts; a part file is written "
+                "in the folder of -o or a folder below it.\n",
+                at(8,
+                   "Part 1 (named on line 8) would be written to parts/sub/x.qsn, whose folder "
+                   "parts/sub leads to {outside}, outside the folder parts; a part file is "
+                   "written in the folder of -o or a folder below it.",
+                   "AN1\"sub/x\"")},
+        Refusal{"an AN name whose folder does not exist",
+                [](Platform& p, const fs::path&, const fs::path&) {
+                  p.write("song.qsn", anscore("nosuch/x"));
+                },
+                {"song"},
+                "/dev/null",
+                " Part 1 (named on line 8) would be written to nosuch/x.qsn, whose folder nosuch "
+                "does not exist; no part file is written.\n",
+                at(8,
+                   "Part 1 (named on line 8) would be written to nosuch/x.qsn, whose folder "
+                   "nosuch does not exist; no part file is written.",
+                   "AN1\"nosuch/x\"")},
+        Refusal{"an AN name whose folder is a file",
+                [](Platform& p, const fs::path&, const fs::path&) {
+                  p.write("song.qsn", anscore("notes/x"));
+                  p.write("notes", "a file");
+                },
+                {"song"},
+                "/dev/null",
+                " Part 1 (named on line 8) would be written to notes/x.qsn, whose folder notes "
+                "is no folder; no part file is written.\n",
+                at(8,
+                   "Part 1 (named on line 8) would be written to notes/x.qsn, whose folder "
+                   "notes is no folder; no part file is written.",
+                   "AN1\"notes/x\"")},
         Refusal{"a file size limit",
                 [](Platform& p, const fs::path&, const fs::path&) {
                   // The parts grow beyond the limit, the console lines stay within it.
@@ -710,11 +804,12 @@ TEST_F(Platform, KilledWhileThePartsAreWritten) {
     bool stopped = false;
     whenstopped = [&](pid_t pid) {
       stopped = true;
-      // At the pause, the part files are as they were, the new ones beside them.
+      // At the pause, the part files are as they were, the new ones beside them (unseen,
+      // where the file system makes files without a name).
       auto now = listing();
       EXPECT_TRUE(now["song1.qsn"] == "file: " + old1);
       EXPECT_TRUE(now["song2.qsn"] == "file: " + old2);
-      EXPECT_EQ(ownfiles(now).size(), 2u);
+      EXPECT_EQ(ownfiles(now).size(), unnamedfiles(dir) ? 0u : 2u);
       if (row.sig != 0) ::kill(pid, row.sig);
     };
     Result r = run({"song"});
@@ -826,8 +921,9 @@ TEST_F(Platform, SignalledAtAnyMomentLeavesNoNewFile) {
   }
 }
 
-// SIGKILL cannot be caught: the part files stay as they were, and the run's new files (whose
-// names begin with a dot) are left behind.
+// SIGKILL cannot be caught: the part files stay as they were, and the run's new files, which
+// have no name until they are put in place, go with the process (where the file system makes
+// files without a name; else they are left behind, their names beginning with a dot).
 TEST_F(Platform, KilledOutright) {
   write("song.qsn", score);
   write("song1.qsn", yesterday1);
@@ -839,26 +935,27 @@ TEST_F(Platform, KilledOutright) {
   auto now = listing();
   EXPECT_EQ(now["song1.qsn"], "file: " + yesterday1);
   EXPECT_EQ(now["song2.qsn"], "file: " + yesterday2);
-  EXPECT_EQ(ownfiles(now).size(), 2u);
+  EXPECT_EQ(ownfiles(now).size(), unnamedfiles(dir) ? 0u : 2u);
 }
 
-// The score is read where it is mapped: cut short under the run by another program, it ends
-// the run, which removes its new files and leaves every part file as it was.
+// The score is read into the run's own memory when it is opened: cut short under the run by
+// another program while the parts are written, it changes nothing of them.
 TEST_F(Platform, ScoreCutShortWhileThePartsAreWritten) {
   // Parts of a few megabytes each, so that each reaches its first write long before its end.
   std::string big = score.substr(0, score.find("c4 d e f /"));
   for (int i = 0; i < 150000; ++i) big += "c4 d e f g a b c d e f /\ng4 a b c d e f g a b c /\n";
   write("song.qsn", big);
+  Result whole = run({"-q", "-o", "whole", "song"});
+  ASSERT_EQ(whole.status, 0) << whole.out << whole.err;
   write("song1.qsn", yesterday1);
   write("song2.qsn", yesterday2);
   pause = "writing";
   whenstopped = [&](pid_t) { fs::resize_file(dir / "song.qsn", 0); };
   Result r = run({"song"});
-  EXPECT_EQ(r.status, 128 + SIGBUS);
-  std::map<std::string, std::string> expected{{"song.qsn", "file: "},
-                                              {"song1.qsn", "file: " + yesterday1},
-                                              {"song2.qsn", "file: " + yesterday2}};
-  EXPECT_EQ(listing(), expected);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(slurp(dir / "song1.qsn") == slurp(dir / "whole" / "song1.qsn"));
+  EXPECT_TRUE(slurp(dir / "song2.qsn") == slurp(dir / "whole" / "song2.qsn"));
+  EXPECT_EQ(ownfiles(listing()).size(), 0u);
 }
 
 // Links at part file names are replaced by the parts; what they lead to stays as it was.
@@ -1048,4 +1145,388 @@ TEST_F(Platform, PartFileThatCannotBePutInPlace) {
   EXPECT_EQ(r.out,
             bannerline + "\n Cannot put part file song2.qsn in place: Operation not permitted\n");
   EXPECT_EQ(listing(), before);
+}
+
+namespace {
+
+// The strace program, where it can trace here (empty when it cannot).
+std::string strace() {
+  const char* path = "/usr/bin/strace";
+  if (::access(path, X_OK) != 0) return "";
+  if (dovrel::testing::sh(std::string(path) + " -o /dev/null true >/dev/null 2>&1") != 0) return "";
+  return path;
+}
+
+// The first child of a process, once it has one (0 when none comes within seconds).
+pid_t childof(pid_t pid) {
+  for (int i = 0; i < 5000; ++i) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
+                     "/children");
+    pid_t c = 0;
+    if (in >> c) return c;
+    ::usleep(1000);
+  }
+  return 0;
+}
+
+// Waits until a child of the process has read from its open file of that name (the offset of
+// the file is past its start); false when none does within seconds.
+bool childhasread(pid_t parent, const fs::path& file) {
+  for (int i = 0; i < 5000; ++i) {
+    std::ifstream kids("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) +
+                       "/children");
+    for (pid_t pid; kids >> pid;) {
+      std::string proc = "/proc/" + std::to_string(pid);
+      std::error_code e;
+      for (const auto& fd : fs::directory_iterator(proc + "/fd", e)) {
+        if (fs::read_symlink(fd.path(), e) != file) continue;
+        std::ifstream info(proc + "/fdinfo/" + fd.path().filename().string());
+        std::string key;
+        long long pos = 0;
+        if (info >> key >> pos && pos > 0) return true;
+      }
+    }
+    ::usleep(1000);
+  }
+  return false;
+}
+
+// Starts the program in the folder with these arguments, its console on /dev/null.
+pid_t startquiet(const fs::path& dir, std::vector<std::string> args) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::alarm(60);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::signal(sig, SIG_DFL);
+    int null = ::open("/dev/null", O_RDWR);
+    if (::chdir(dir.c_str()) != 0 || null < 0) ::_exit(101);
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    std::vector<char*> argv{const_cast<char*>(DOVREL_BINARY)};
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(DOVREL_BINARY, argv.data());
+    ::_exit(103);
+  }
+  return pid;
+}
+
+// The exit status of a process started so, or 128 + the signal that ended it.
+int waitstatus(pid_t pid) {
+  int ws = 0;
+  ::waitpid(pid, &ws, 0);
+  return WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
+}
+
+// The score of the tests below, long enough to be read in more than one step.
+std::string longscore(int bars) {
+  std::string s = score;
+  for (int bar = 0; bar < bars; ++bar) s += "c4 d e f /\ng4 a b c /\n";
+  return s;
+}
+
+}  // namespace
+
+// A score changed by another program while the run reads it: the run stops with its message
+// and changes nothing. strace holds the run back just after its first read of the score, so
+// that the change comes while the score is being read.
+TEST_F(Platform, ScoreChangedWhileRead) {
+  std::string tracer = strace();
+  if (tracer.empty()) GTEST_SKIP() << "no strace that can trace here";
+  struct Row {
+    const char* change;
+    std::function<void(const fs::path&)> make;
+  } rows[] = {
+      {"a line added", [](const fs::path& f) { std::ofstream(f, std::ios::app) << "c4 d e f /\n"; }},
+      {"cut to half", [](const fs::path& f) { fs::resize_file(f, fs::file_size(f) / 2); }},
+      {"cut to nothing", [](const fs::path& f) { fs::resize_file(f, 0); }},
+      {"overwritten in place, as long as before",
+       [](const fs::path& f) {
+         std::fstream io(f, std::ios::in | std::ios::out | std::ios::binary);
+         io.seekp(static_cast<std::streamoff>(fs::file_size(f) / 2));
+         io << "g4";
+       }},
+  };
+  // A score of a few pages is read in one piece; a large one in pieces side by side, one of
+  // which is held back before it is read (the change comes a moment after the run starts).
+  for (bool large : {false, true})
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.change) + (large ? ", large" : ""));
+    for (const auto& e : fs::directory_iterator(dir)) fs::remove_all(e.path());
+    write("song.qsn", longscore(large ? 200000 : 2000));
+    write("song1.qsn", yesterday1);
+    const fs::path song = dir / "song.qsn";
+    if (large) {
+      wrapper = {tracer, "-f", "-o", "/dev/null", "-P", song.string(), "-e", "trace=pread64",
+                 "-e", "inject=pread64:delay_enter=1500000:when=1"};
+    } else {
+      wrapper = {tracer, "-o", "/dev/null", "-P", song.string(), "-e", "trace=read",
+                 "-e", "inject=read:delay_exit=1000000:when=1"};
+    }
+    bool changed = false;
+    whenstarted = [&](pid_t pid) {
+      if (large) {
+        if (childof(pid) == 0) return;
+        ::usleep(400000);
+      } else if (!childhasread(pid, song)) {
+        return;
+      }
+      row.make(song);
+      changed = true;
+    };
+    std::map<std::string, std::string> before;
+    Result r = run({"song"});
+    ASSERT_TRUE(changed) << "the run was not seen reading the score" << r.out << r.err;
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_EQ(r.out, bannerline +
+                         "\n song.qsn changed while dovrel read it; no part file is changed; run "
+                         "dovrel again\n");
+    EXPECT_EQ(r.err,
+              "song.qsn: error: song.qsn changed while dovrel read it; no part file is changed; "
+              "run dovrel again\n");
+    auto now = listing();
+    EXPECT_EQ(now.size(), 2u);
+    EXPECT_TRUE(now["song1.qsn"] == "file: " + yesterday1);  // not printed: a part is large
+  }
+}
+
+// Two runs of one score at once: the second waits for the first (which holds the score's
+// lock from before it reads it until its parts are in place), and both write every part
+// whole. The first stops itself where the test asks, while the second is started.
+TEST_F(Platform, TwoRunsOfOneScoreAtOnce) {
+  for (const char* point : {"writing", "renaming"}) {
+    SCOPED_TRACE(point);
+    for (const auto& e : fs::directory_iterator(dir)) fs::remove_all(e.path());
+    write("song.qsn", score);
+    pause = point;
+    int second = -1;
+    bool waited = false;
+    pid_t other = 0;
+    whenstopped = [&](pid_t) {
+      other = startquiet(dir, {"-q", "song"});
+      ::usleep(300000);
+      int ws = 0;
+      waited = ::waitpid(other, &ws, WNOHANG) == 0;  // still waiting for the lock
+    };
+    Result r = run({"-q", "song"});
+    if (other != 0) second = waitstatus(other);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(second, 0);
+    EXPECT_TRUE(waited);
+    std::map<std::string, std::string> expected{
+        {"song.qsn", "file: " + score},
+        {"song1.qsn", "file: " + part("Flute", "c4 d e f /")},
+        {"song2.qsn", "file: " + part("Oboe", "g4 a b c /")},
+    };
+    EXPECT_EQ(listing(), expected);
+  }
+}
+
+// Many runs of one score at once, where no part file exists before: every run gets through
+// and the parts are whole.
+TEST_F(Platform, ManyRunsOfOneScoreAtOnce) {
+  write("song.qsn", longscore(3000));
+  Result whole = run({"-q", "-o", "whole", "song"});
+  ASSERT_EQ(whole.status, 0);
+  for (int round = 0; round < 10; ++round) {
+    fs::remove(dir / "song1.qsn");
+    fs::remove(dir / "song2.qsn");
+    std::vector<pid_t> runs;
+    for (int i = 0; i < 4; ++i) runs.push_back(startquiet(dir, {"-q", "song"}));
+    for (pid_t p : runs) EXPECT_EQ(waitstatus(p), 0) << "round " << round;
+    EXPECT_TRUE(slurp(dir / "song1.qsn") == slurp(dir / "whole" / "song1.qsn"));
+    EXPECT_TRUE(slurp(dir / "song2.qsn") == slurp(dir / "whole" / "song2.qsn"));
+    EXPECT_EQ(ownfiles(listing()).size(), 0u);
+  }
+}
+
+// A part file name that another program takes, or frees, after the run has checked the names
+// and before it puts its parts in place (a run of another score writing parts of the same
+// names): the part is put in place all the same, by exchange where the name is taken. A folder
+// that comes there cannot be replaced: the parts put in place before it are taken back.
+TEST_F(Platform, PartFileNamesThatComeOrGoMeanwhile) {
+  struct Row {
+    const char* what;
+    bool before;  // song1.qsn and song2.qsn stand there before the run
+    std::function<void(const fs::path&)> meanwhile;
+    int status;
+  } rows[] = {
+      {"both names taken meanwhile", false,
+       [](const fs::path& d) {
+         std::ofstream(d / "song1.qsn") << "theirs\n";
+         std::ofstream(d / "song2.qsn") << "theirs\n";
+       },
+       0},
+      {"both names freed meanwhile", true,
+       [](const fs::path& d) {
+         fs::remove(d / "song1.qsn");
+         fs::remove(d / "song2.qsn");
+       },
+       0},
+      {"one taken, one freed", true,
+       [](const fs::path& d) {
+         fs::remove(d / "song1.qsn");
+         std::ofstream(d / "song2.qsn") << "theirs\n";
+       },
+       0},
+      {"a folder at part 2's name meanwhile", false,
+       [](const fs::path& d) { fs::create_directory(d / "song2.qsn"); }, 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    for (const auto& e : fs::directory_iterator(dir)) fs::remove_all(e.path());
+    write("song.qsn", score);
+    if (row.before) {
+      write("song1.qsn", yesterday1);
+      write("song2.qsn", yesterday2);
+    }
+    pause = "renaming";
+    std::map<std::string, std::string> atpause;
+    whenstopped = [&](pid_t) {
+      row.meanwhile(dir);
+      atpause = listing();
+    };
+    Result r = run({"-q", "song"});
+    EXPECT_EQ(r.status, row.status) << r.out << r.err;
+    if (row.status == 0) {
+      std::map<std::string, std::string> expected{
+          {"song.qsn", "file: " + score},
+          {"song1.qsn", "file: " + part("Flute", "c4 d e f /")},
+          {"song2.qsn", "file: " + part("Oboe", "g4 a b c /")},
+      };
+      EXPECT_EQ(listing(), expected);
+    } else {
+      EXPECT_EQ(r.out, " Cannot put part file song2.qsn in place: Is a directory\n");
+      EXPECT_EQ(listing(), atpause);
+    }
+  }
+}
+
+// Every signal whose default action ends the process, and the faults, end a run that writes
+// its parts into folders it made for them (-o) with the signal's own status, and leave the
+// folder as it was: the run's new files and the folders it made are gone.
+TEST_F(Platform, EverySignalThatEndsTheRunCleansUp) {
+  std::vector<int> sigs{SIGHUP,  SIGINT,    SIGQUIT,  SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
+                        SIGFPE,  SIGUSR1,   SIGSEGV,  SIGUSR2, SIGALRM, SIGTERM, SIGSTKFLT,
+                        SIGXCPU, SIGVTALRM, SIGPROF,  SIGIO,   SIGPWR,  SIGSYS,  SIGRTMIN,
+                        SIGRTMAX};
+  for (int sig : sigs) {
+    SCOPED_TRACE("signal " + std::to_string(sig));
+    for (const auto& e : fs::directory_iterator(dir)) fs::remove_all(e.path());
+    write("song.qsn", score);
+    write("song1.qsn", yesterday1);
+    auto before = listing();
+    pause = "writing";
+    whenstopped = [&](pid_t pid) { ::kill(pid, sig); };
+    Result r = run({"-o", "new/deeper", "song"});
+    EXPECT_EQ(r.status, 128 + sig);
+    EXPECT_EQ(listing(), before);
+    // And without -o: the part files as they were, no new file beside them.
+    r = run({"song"});
+    EXPECT_EQ(r.status, 128 + sig);
+    EXPECT_EQ(listing(), before);
+  }
+}
+
+// A signal takes away every folder the run made for -o, however deep.
+TEST_F(Platform, SignalTakesAwayDeepFoldersOfOutputDir) {
+  for (int depth : {1, 16, 17, 40}) {
+    SCOPED_TRACE(std::to_string(depth) + " folders");
+    for (const auto& e : fs::directory_iterator(dir)) fs::remove_all(e.path());
+    write("song.qsn", score);
+    std::string out = "d";
+    for (int i = 1; i < depth; ++i) out += "/d";
+    auto before = listing();
+    pause = "writing";
+    whenstopped = [&](pid_t pid) {
+      EXPECT_TRUE(fs::is_directory(dir / out));
+      ::kill(pid, SIGTERM);
+    };
+    Result r = run({"-o", out, "song"});
+    EXPECT_EQ(r.status, 128 + SIGTERM);
+    EXPECT_EQ(listing(), before);
+  }
+}
+
+// Timed SIGKILLs across a large run: whenever it is killed, every part file is the old one or
+// the complete new one, and nothing of the run's own is left (where the file system makes
+// files without a name).
+TEST_F(Platform, KilledOutrightAtAnyMomentLeavesNothing) {
+  if (!unnamedfiles(dir)) GTEST_SKIP() << "the file system makes no files without a name";
+  std::string six = "6 6\n4 4 0 6 0.0 0\n1 4 16 0.0\nA\nB\nC\nD\nE\nF\ntttttt\n./\n";
+  for (int bar = 0; bar < 40000; ++bar)
+    for (int staff = 0; staff < 6; ++staff) six += "c4 d e f /\n";
+  write("six.qsn", six);
+  pid_t first = startquiet(dir, {"-q", "six"});
+  ASSERT_EQ(waitstatus(first), 0);
+  const auto complete = listing();
+  std::srand(20270104);
+  for (int i = 0; i < 30; ++i) {
+    if (i % 2 == 0)
+      for (int p = 1; p <= 6; ++p) fs::remove(dir / ("six" + std::to_string(p) + ".qsn"));
+    pid_t pid = startquiet(dir, {"-q", "six"});
+    ::usleep(static_cast<useconds_t>(std::rand()) % 60000);
+    ::kill(pid, SIGKILL);
+    waitstatus(pid);
+    auto now = listing();
+    ASSERT_EQ(ownfiles(now).size(), 0u) << "run " << i;
+    for (const auto& [name, what] : now) EXPECT_TRUE(what == complete.at(name)) << name;
+  }
+}
+
+// Runs that run out of memory at every moment of a large run leave no new file: every part
+// file is the old one or the complete new one.
+TEST_F(Platform, OutOfMemoryAtAnyMomentLeavesNothing) {
+#ifdef DOVREL_SANITIZED
+  GTEST_SKIP() << "a sanitised program cannot run under a memory limit";
+#endif
+  write("song.qsn", longscore(200000));
+  Result whole = run({"-q", "-o", "whole", "song"});
+  ASSERT_EQ(whole.status, 0);
+  const std::string p1 = slurp(dir / "whole" / "song1.qsn");
+  write("song1.qsn", yesterday1);
+  for (long mb = 24; mb <= 120; mb += 4) {
+    memory = mb << 20;
+    Result r = run({"-q", "song"});
+    memory = -1;
+    SCOPED_TRACE(std::to_string(mb) + " MB");
+    auto now = listing();
+    EXPECT_EQ(ownfiles(now).size(), 0u);
+    std::string got = slurp(dir / "song1.qsn");
+    EXPECT_TRUE(got == yesterday1 || got == p1);
+    EXPECT_TRUE(r.status == 0 || r.status == 1) << r.status;
+    if (r.status == 0) write("song1.qsn", yesterday1);
+  }
+}
+
+// The run fits in a small stack (64 KB, where the system's own small tools run): a score of a
+// few pages, and one whose parts are finished side by side on threads.
+TEST_F(Platform, RunsInASmallStack) {
+#ifdef DOVREL_SANITIZED
+  GTEST_SKIP() << "a sanitised program needs a larger stack";
+#endif
+  for (int bars : {400, 60000}) {
+    SCOPED_TRACE(std::to_string(bars) + " bars");
+    for (const auto& e : fs::directory_iterator(dir)) fs::remove_all(e.path());
+    write("song.qsn", longscore(bars));
+    stack = -1;
+    Result whole = run({"-q", "-o", "whole", "song"});
+    ASSERT_EQ(whole.status, 0);
+    stack = 64 * 1024;
+    Result r = run({"song"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, bannerline + "\n");
+    EXPECT_TRUE(slurp(dir / "song1.qsn") == slurp(dir / "whole" / "song1.qsn"));
+    EXPECT_TRUE(slurp(dir / "song2.qsn") == slurp(dir / "whole" / "song2.qsn"));
+  }
+}
+
+// An AN name whose folder is a link within the run's folder is taken where the link leads.
+TEST_F(Platform, AnNameThroughALinkWithinTheFolder) {
+  fs::create_directories(dir / "real" / "inner");
+  fs::create_directory_symlink("real/inner", dir / "sub");
+  write("song.qsn", anscore("sub/flute"));
+  Result r = run({"-q", "song"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(slurp(dir / "real" / "inner" / "flute.qsn"), part("Flute", "c4 d e f /"));
 }
