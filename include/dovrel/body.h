@@ -71,17 +71,17 @@ inline bool takesnext(char c1, char c2, Asker who) {
 // slashes known (a D text left open on a line with a backslash stops the run, on the full
 // way). Whether it holds a command letter decides in the first staff.
 struct LineForm {
-  static constexpr size_t longline = 0xffff;
-  enum : std::uint8_t { plain = 1, command = 2, slash = 4, dbl = 8 };
-  std::uint16_t n = 0;    // its bytes (longline: that many or more)
-  std::uint8_t trim = 0;  // without its trailing blanks, for a plain line
-  std::uint8_t bits = 0;
-  std::uint8_t end = 0;   // the bytes of its line end: 1 (LF), 2 (CR LF)
+  enum : std::uint8_t { plain = 1, command = 2, slash = 4, dbl = 8, crlf = 16 };
+  std::uint8_t n = 0;     // a plain line's bytes
+  std::uint8_t trim = 0;  // and without its trailing blanks
+  std::uint8_t bits = 0;  // crlf: a CR LF ends it, else an LF
 };
 LineForm lineform(std::string_view text, SpanTrace& s);
-// The forms of the lines of the score from `from` (a line's beginning) on, in `pieces` pieces
-// found in parallel, up to the last line that an LF ends.
-std::vector<LineForm> lineforms(std::string_view score, size_t from, size_t pieces);
+// The forms of the lines of the score from `from` to `to` (each the beginning of a line, or
+// the score's end), found in `pieces` pieces in parallel, into out: those of the lines that an
+// LF ends. Returns where the last of them ends.
+size_t lineforms(std::string_view score, size_t from, size_t to, size_t pieces,
+                 std::vector<LineForm>& out);
 
 // Appends the first n columns of text, trimmed (a blank text as one blank), as one line to
 // the scratch store of every part of the output selection.

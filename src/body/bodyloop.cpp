@@ -143,30 +143,47 @@ BodyState bodyloop(Job& job) {
   Line& l = job.line;
   const Settings& settings = job.config.settings;
   const bool fast = settings.fastlines;
-  // On a large score the forms of the body's lines are found first, in parallel; the loop
-  // then takes the plain lines by their forms alone.
-  std::vector<LineForm> forms;
-  std::int64_t formsfrom = job.score->lineno();  // the line before the first form's
+  // On a large score, where the run may use more than one processor, the forms of the body's
+  // lines are found ahead, a window of the score at a time, in parallel over fixed pieces of
+  // it and joined before the loop reads the window; the loop then takes each plain line by
+  // its form alone.
   std::string_view score = job.score->text();
-  if (fast && settings.sidebyside && score.size() >= settings.sidebysidefrom && job.score->fresh()) {
-    size_t pieces = static_cast<size_t>(runthreads(settings.threads));
-    if (pieces > 1) forms = lineforms(score, job.score->nextat(), pieces);
-  }
+  size_t pieces = 1;
+  if (fast && settings.sidebyside && score.size() >= settings.sidebysidefrom)
+    pieces = static_cast<size_t>(runthreads(settings.threads));
+  constexpr size_t window = size_t{2} << 20;
+  std::vector<LineForm> forms;
+  std::int64_t formsfrom = 0;  // the line before the window's first
+  size_t formsend = 0;         // where the window's last line ends
+  // The form of the next line, when it is known.
+  auto formof = [&]() -> const LineForm* {
+    if (pieces <= 1 || !job.score->fresh()) return nullptr;
+    size_t at = job.score->nextat();
+    if (at >= formsend) {
+      if (at >= score.size()) return nullptr;
+      size_t to = std::min(score.size(), at + window);
+      formsfrom = job.score->lineno();
+      formsend = lineforms(score, at, to, pieces, forms);
+      if (forms.empty()) formsend = to;  // a line longer than the window: read as it comes
+    }
+    size_t i = static_cast<size_t>(job.score->lineno() - formsfrom);
+    return i < forms.size() ? &forms[i] : nullptr;
+  };
+  // The form of the line read last, when it is known.
+  auto formread = [&]() -> const LineForm* {
+    std::int64_t i = job.score->lineno() - formsfrom - 1;
+    return job.score->fresh() && i >= 0 && static_cast<size_t>(i) < forms.size() ? &forms[static_cast<size_t>(i)] : nullptr;
+  };
   std::string_view text;
   for (;;) {
-    if (!forms.empty() && job.score->fresh()) {
-      size_t i = static_cast<size_t>(job.score->lineno() - formsfrom);
-      if (i < forms.size()) {
-        const LineForm& f = forms[i];
-        const char* at = score.data() + job.score->nextat();
-        if (takeplain(job, body, f, at, job.score->lineno() + 1)) {
-          job.score->passline(f.n, f.end);
-          continue;
-        }
+    if (const LineForm* f = formof()) {
+      if (takeplain(job, body, *f, score.data() + job.score->nextat(), job.score->lineno() + 1)) {
+        job.score->passline(f->n, f->bits & LineForm::crlf ? 2 : 1);
+        continue;
       }
     }
     if (!job.readtext(text)) return body;
-    if (fast && forms.empty() && plainline(job, body, text)) continue;
+    if (fast && pieces <= 1 && plainline(job, body, text)) continue;
     l.assign(text);
     if (trimlen(l, linewidth) == 0) continue;
     leftadjust(l, linewidth);
@@ -175,11 +192,10 @@ BodyState bodyloop(Job& job) {
       // The line after the comment lines is read: it may be a plain staff line like any other
       // (one that begins with a blank is not, and so it stands shifted left as it was read).
       if (fast) {
-        size_t i = static_cast<size_t>(job.score->lineno() - formsfrom - 1);
-        if (job.score->fresh() && i < forms.size()
-                ? takeplain(job, body, forms[i], job.score->currenttext().data(),
-                            job.score->lineno())
-                : plainline(job, body, job.score->currenttext()))
+        const LineForm* f = formread();
+        if (f != nullptr ? takeplain(job, body, *f, job.score->currenttext().data(),
+                                     job.score->lineno())
+                         : plainline(job, body, job.score->currenttext()))
           continue;
       }
     }

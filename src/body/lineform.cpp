@@ -76,7 +76,6 @@ Kinds kindsof(std::string_view t, bool commands) {
 
 LineForm lineform(std::string_view text, SpanTrace& s) {
   LineForm f;
-  f.n = static_cast<std::uint16_t>(std::min<size_t>(text.size(), LineForm::longline));
   if (text.empty() || text.size() > static_cast<size_t>(linewidth)) return f;
   char c1 = text[0];
   // A comment line, a line for all parts, or one with leading blanks.
@@ -95,49 +94,56 @@ LineForm lineform(std::string_view text, SpanTrace& s) {
     dbl = d > 0;
     slash = !dbl && freesearch(s, t, "/") > 0;
   }
+  f.n = static_cast<std::uint8_t>(text.size());
   f.trim = static_cast<std::uint8_t>(n);
   f.bits = static_cast<std::uint8_t>(LineForm::plain | (k.command ? LineForm::command : 0) |
                                      (dbl ? LineForm::dbl : 0) | (slash ? LineForm::slash : 0));
   return f;
 }
 
-std::vector<LineForm> lineforms(std::string_view score, size_t from, size_t pieces) {
+size_t lineforms(std::string_view score, size_t from, size_t to, size_t pieces,
+                 std::vector<LineForm>& out) {
+  out.clear();
   // Each piece begins at a line's beginning: the first after its nominal place.
-  std::vector<size_t> begin(pieces + 1, score.size());
+  std::vector<size_t> begin(pieces + 1, to);
   begin[0] = from;
   for (size_t k = 1; k < pieces; ++k) {
-    size_t at = from + (score.size() - from) / pieces * k;
-    const void* nl = std::memchr(score.data() + at, '\n', score.size() - at);
-    begin[k] = nl ? static_cast<size_t>(static_cast<const char*>(nl) - score.data()) + 1
-                  : score.size();
+    size_t at = from + (to - from) / pieces * k;
+    const void* nl = std::memchr(score.data() + at, '\n', to - at);
+    begin[k] = nl ? static_cast<size_t>(static_cast<const char*>(nl) - score.data()) + 1 : to;
     begin[k] = std::max(begin[k], begin[k - 1]);
   }
+  // Each piece's forms, and where its last line ends.
   std::vector<std::vector<LineForm>> found(pieces);
+  std::vector<size_t> ends(pieces);
   forkjoin(pieces, [&](size_t k) {
     SpanTrace s;
-    std::vector<LineForm>& out = found[k];
-    for (size_t at = begin[k]; at < begin[k + 1];) {
+    std::vector<LineForm>& forms = found[k];
+    size_t at = begin[k];
+    while (at < begin[k + 1]) {
       const char* b = score.data() + at;
       auto nl = static_cast<const char*>(std::memchr(b, '\n', begin[k + 1] - at));
-      if (nl == nullptr) break;  // the last line, which no LF ends, is read the usual way
+      if (nl == nullptr) break;  // the score's last line, which no LF ends
       size_t total = static_cast<size_t>(nl - b);
-      size_t n = total > 0 && b[total - 1] == '\r' ? total - 1 : total;
-      LineForm f = lineform(std::string_view(b, n), s);
-      f.end = static_cast<std::uint8_t>(total - n + 1);
-      out.push_back(f);
+      bool cr = total > 0 && b[total - 1] == '\r';
+      LineForm f = lineform(std::string_view(b, cr ? total - 1 : total), s);
+      if (cr) f.bits |= LineForm::crlf;
+      forms.push_back(f);
       at += total + 1;
     }
+    ends[k] = at;
   });
-  std::vector<LineForm> all;
   size_t count = 0;
   for (const auto& v : found) count += v.size();
-  all.reserve(count);
-  for (auto& v : found) {
-    // A piece whose lines stop short (a line no LF ends) ends the forms.
-    all.insert(all.end(), v.begin(), v.end());
-    std::vector<LineForm>().swap(v);
+  out.reserve(count);
+  size_t end = from;
+  for (size_t k = 0; k < pieces; ++k) {
+    out.insert(out.end(), found[k].begin(), found[k].end());
+    std::vector<LineForm>().swap(found[k]);
+    end = ends[k];
+    if (end < begin[k + 1]) break;  // a line no LF ends: the forms end before it
   }
-  return all;
+  return end;
 }
 
 }  // namespace dovrel
