@@ -76,7 +76,9 @@ struct LineForm {
   std::uint8_t trim = 0;  // and without its trailing blanks
   std::uint8_t bits = 0;  // crlf: a CR LF ends it, else an LF
 };
-LineForm lineform(std::string_view text, SpanTrace& s);
+// commands: whether to look for command letters (else the form says it holds none, which
+// only a line outside the first staff may take for granted).
+LineForm lineform(std::string_view text, SpanTrace& s, bool commands);
 // The forms of the lines of the score from `from` to `to` (each the beginning of a line, or
 // the score's end), found in `pieces` pieces in parallel, into out: those of the lines that an
 // LF ends. Returns where the last of them ends.

@@ -96,7 +96,12 @@ int freesearch(SpanTrace& s, std::string_view text, std::string_view pat) {
   if (!pat.empty() && pat.back() != ' ') text = trimmedtext;
   int pos = find(text, pat);
   // A line without a backslash has no span: the first occurrence is free.
-  if (text.empty() || std::memchr(text.data(), '\\', text.size()) == nullptr) return pos;
+  const void* b = text.empty() ? nullptr : std::memchr(text.data(), '\\', text.size());
+  if (b == nullptr) return pos;
+  // Without a D text the spans are those of the text itself, and tracing them cannot stop the
+  // run: an occurrence before the first backslash, or none at all, is the answer as it stands.
+  int bs = static_cast<int>(static_cast<const char*>(b) - text.data()) + 1;
+  if ((pos == 0 || pos < bs) && find(trimmedtext, "D\"") == 0) return pos;
   if (!traced(s, trimmedtext)) return -1;
   return freeafter(s, pat, pos);
 }

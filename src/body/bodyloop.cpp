@@ -91,7 +91,8 @@ bool takeplain(Job& job, BodyState& body, const LineForm& f, const char* text,
 // The same for a line whose form is not known yet: found here and now.
 bool plainline(Job& job, BodyState& body, std::string_view text) {
   if (body.endr) return false;
-  return takeplain(job, body, lineform(text, job.spans), text.data(), job.score->lineno());
+  return takeplain(job, body, lineform(text, job.spans, body.curstaff == 1), text.data(),
+                   job.score->lineno());
 }
 
 }  // namespace

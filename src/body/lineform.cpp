@@ -74,7 +74,7 @@ Kinds kindsof(std::string_view t, bool commands) {
 
 }  // namespace
 
-LineForm lineform(std::string_view text, SpanTrace& s) {
+LineForm lineform(std::string_view text, SpanTrace& s, bool commands) {
   LineForm f;
   if (text.empty() || text.size() > static_cast<size_t>(linewidth)) return f;
   char c1 = text[0];
@@ -82,7 +82,7 @@ LineForm lineform(std::string_view text, SpanTrace& s) {
   if (c1 == ' ' || c1 == '%' || c1 == 'T' || c1 == 'h' || c1 == 'l') return f;
   size_t n = static_cast<size_t>(trimlen(text, static_cast<int>(text.size())));
   std::string_view t = text.substr(0, n);
-  Kinds k = kindsof(t, true);
+  Kinds k = kindsof(t, commands);
   if (k.x) return f;  // an X word is for the full way to take out
   bool dbl = k.dbl, slash = k.slash;
   if (k.backslash) {
@@ -126,7 +126,7 @@ size_t lineforms(std::string_view score, size_t from, size_t to, size_t pieces,
       if (nl == nullptr) break;  // the score's last line, which no LF ends
       size_t total = static_cast<size_t>(nl - b);
       bool cr = total > 0 && b[total - 1] == '\r';
-      LineForm f = lineform(std::string_view(b, cr ? total - 1 : total), s);
+      LineForm f = lineform(std::string_view(b, cr ? total - 1 : total), s, true);
       if (cr) f.bits |= LineForm::crlf;
       forms.push_back(f);
       at += total + 1;
