@@ -175,9 +175,14 @@ class PartLines {
     bool inlead = true;
   };
   // The line at `at`, as it is stored; `at` moves past it. False at the end.
-  bool next(At& at, std::string_view& text, Origin& origin) const;
+  bool next(At& at, std::string_view& text, Origin& origin) const {
+    // Past the leading lines (most of a part) the part's own store alone is read.
+    if (!at.inlead) return own_.next(at.own, text, origin);
+    return nextleading(at, text, origin);
+  }
 
  private:
+  bool nextleading(At& at, std::string_view& text, Origin& origin) const;
   const Leading& leading_;
   const Scratch& own_;
   std::uint16_t bit_;

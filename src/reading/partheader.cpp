@@ -89,7 +89,7 @@ void PartFile::close() {
   }
 }
 
-bool PartLines::next(At& at, std::string_view& text, Origin& origin) const {
+bool PartLines::nextleading(At& at, std::string_view& text, Origin& origin) const {
   while (at.inlead) {
     if (!leading_.lines.next(at.lead, text, origin)) {
       at.inlead = false;
