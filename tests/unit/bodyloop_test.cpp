@@ -218,10 +218,12 @@ struct Outcome {
   std::vector<std::vector<std::int64_t>> origins;
   bool operator==(const Outcome&) const = default;
 };
-// fast: plain lines taken the short way.
+// fast: plain lines taken the short way, their forms found on three threads whatever the
+// processors the test may use.
 Outcome runbody(const std::string& score, int nparts, bool fast) {
   Settings settings;
   settings.fastlines = fast;
+  settings.threads = 3;
   Harness h(score, settings);
   Outcome r{h.stops([&] {
               scoreheader(h.job);
@@ -321,6 +323,25 @@ TEST(BodyLoop, ManyLinesWithXWordsAndRWordsGiveWhatTheFullRulesGive) {
   std::string body;
   unsigned seed = 5;
   while (body.size() < 200000) {
+    seed = seed * 1103515245u + 12345u;
+    body += lines[(seed >> 16) % lines.size()] + "\n";
+  }
+  Outcome full = runbody(quartet + body, 3, false);
+  ASSERT_EQ(full.status, -1);
+  sameasfullrules(quartet + body, 3, full);
+}
+
+// A body of several windows of the lines' forms (2 MB each): the lines at a window's end, a
+// comment line read past it, a step back after an R word at its edge and CR LF line ends all
+// give the texts and origins the full rules give.
+TEST(BodyLoop, ManyWindowsOfFormsGiveWhatTheFullRulesGive) {
+  const std::vector<std::string> lines = {
+      "c4 d4 /", "d4 e4 f4 g4 a4 b4 c4 d4 e4 f4 g4 a4 b4 c4 d4 e4 f4 g4 a4 b4 c4 d4 /",
+      "X2 c4 /", "% bar", "%2 two", "c4 Rr", " /", "a4 //", "b4 /\r", "c4 \\a/b\\ d /",
+      "m3/4/", "T", "title", "", "   e4 /"};
+  std::string body;
+  unsigned seed = 9;
+  while (body.size() < (size_t{5} << 20)) {
     seed = seed * 1103515245u + 12345u;
     body += lines[(seed >> 16) % lines.size()] + "\n";
   }
