@@ -182,7 +182,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   runjob(score, f, o);
   checkrun(score, f, o);
 
-  // Parts finished side by side, plain lines taken the short way, show the world just what
+  // Parts finished in parallel, plain lines taken the short way, show the world just what
   // the long way, one part after the other, does.
   if (size % 4 == 1) {
     Outcome d;

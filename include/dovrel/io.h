@@ -215,7 +215,7 @@ class RealWorld : public World {
 
   // A pause that only a test asks for: the process stops itself (SIGSTOP) at a known point,
   // so that a test can signal it there. writing: once the second part file created has
-  // received its first bytes (side by side, the first need not be complete); renaming: just before
+  // received its first bytes (in parallel, the first need not be complete); renaming: just before
   // the part files are put in place; placing: as they are being put in place, signals held back.
   enum class Pause { none, writing, renaming, placing };
   Pause pause = Pause::none;

@@ -145,7 +145,7 @@ BodyState bodyloop(Job& job) {
   const Settings& settings = job.config.settings;
   const bool fast = settings.fastlines;
   // On a large score, where the run may use more than one processor, the forms of the body's
-  // lines are found ahead, a window of the score at a time, in parallel over fixed pieces of
+  // lines are found first, a window of the score at a time, in parallel over fixed pieces of
   // it and joined before the loop reads the window; the loop then takes each plain line by
   // its form alone.
   std::string_view score = job.score->text();

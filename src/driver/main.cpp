@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
   sigemptyset(&fault.sa_mask);
   for (int sig : dovrel::faultsignals) ::sigaction(sig, &fault, nullptr);
 
-  // The threads of a run (the parts finished side by side) get a stack of a set size, not
+  // The threads of a run (the parts finished in parallel) get a stack of a set size, not
   // one of the size of the run's own stack's limit, which may be small.
   pthread_attr_t attr;
   if (::pthread_attr_init(&attr) == 0) {
