@@ -57,8 +57,11 @@ class RunWorld : public World {
   void discard() override {
     if (!dry_) real_.discard();
   }
-  // A dry run compares each part file, as it is written, with the plain file under its name.
+  // Each part file is compared, as it is written, with the plain file under its name.
   bool unchanged(const std::string& name) override;
+  std::unique_ptr<ByteSource> openpart(const std::string& name) override {
+    return real_.openpart(name);
+  }
   Kind kind(const std::string& name) override { return real_.kind(name); }
   std::string placeof(const std::string& name, bool follow) override {
     return real_.placeof(name, follow);
@@ -81,7 +84,7 @@ class RunWorld : public World {
   // What a dry run's part files would hold: lines by part file name, and the multi-bar
   // rests inserted, by part number. (Read once the job is over.)
   std::map<std::string, long long> lines;
-  // Whether each part file would hold the bytes of the plain file under its name now.
+  // Whether each part file holds the bytes of the plain file under its name now.
   std::map<std::string, bool> same;
   std::array<std::atomic<int>, maxparts + 1> rests{};
   // The run's own console lines go to the standard error stream (the standard output is
@@ -94,9 +97,6 @@ class RunWorld : public World {
   std::string planned_;  // the folder of -o that a dry run would have made
   std::mutex m_;         // part files may be created, and lines said, from several threads
 };
-
-// The score's bytes without the UTF-8 byte-order mark at its start, if it has one (had).
-std::unique_ptr<ByteSource> skipmark(std::unique_ptr<ByteSource> src, bool& had);
 
 // Greets, obtains the job name (from arg, or the prompt when arg is null), finds and opens
 // the score file.

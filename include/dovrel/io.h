@@ -92,9 +92,17 @@ class World {
   // Whether the part file of this name, written and closed, holds the very bytes of the plain
   // file that stands under its name now, so that putting it in place would change nothing;
   // false when nothing, or no plain file (a link, say), stands there, or it cannot be read.
+  // (The run's world compares each part with that file as the part is written.)
   virtual bool unchanged(const std::string& name) {
     (void)name;
     return false;
+  }
+  // The plain file that stands at a part file's name now, to be read for that comparison:
+  // nullptr when there is none (nothing, a link, a folder, ...). Throws IoError when it
+  // cannot be opened.
+  virtual std::unique_ptr<ByteSource> openpart(const std::string& name) {
+    (void)name;
+    return nullptr;
   }
   // What stands at a name now, links not followed.
   virtual Kind kind(const std::string& name) { return exists(name) ? Kind::file : Kind::none; }
@@ -182,11 +190,6 @@ class TempNotes {
   std::atomic<int> making_{0};  // files being made and noted just now
 };
 
-// Whether the new file (its open file madefd, or, with -1, the file named made) holds the same
-// bytes as the plain file named existing (a link there is not followed, and counts as
-// different); false when either cannot be read.
-bool samebytes(int madefd, const std::string& made, const std::string& existing);
-
 // The process's own world: files on the disk, standard streams.
 class RealWorld : public World {
  public:
@@ -198,7 +201,7 @@ class RealWorld : public World {
   std::unique_ptr<ByteSink> createpart(const std::string& name) override;
   void commit(const std::vector<std::string>& names) override;
   void discard() override;
-  bool unchanged(const std::string& name) override;
+  std::unique_ptr<ByteSource> openpart(const std::string& name) override;
   Kind kind(const std::string& name) override;
   std::string placeof(const std::string& name, bool follow) override;
   void makefolder(const std::string& name) override;

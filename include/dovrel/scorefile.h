@@ -58,13 +58,16 @@ class ScoreFile {
   const Line& current() const;
   // The text of the line read last as it stands in the score (empty before the first).
   std::string_view currenttext() const;
-  // The whole score.
+  // The whole score, without the UTF-8 byte-order mark that some editors put before its first
+  // line (markskipped: it had one).
   std::string_view text() const { return all_; }
+  bool markskipped() const { return markskipped_; }
   // The number of the score line that holds the byte at `at` of text().
   std::int64_t lineof(const char* at) const;
 
  private:
-  bool fetch();  // takes a new line from the score into the history
+  bool fetch();     // takes a new line from the score into the history
+  void readall();   // reads the whole score from a source that does not hold it whole
 
   static constexpr int kept = 4;  // lines remembered for stepping back
   struct Kept {
@@ -77,6 +80,7 @@ class ScoreFile {
   std::vector<char> own_;  // the score, when the source does not hold it whole
   std::string_view all_;
   std::optional<IoError> failed_;  // the file could be read only as far as all_ reaches
+  bool markskipped_ = false;
   size_t next_ = 0;                // where the next new line begins
   Kept hist_[kept];
   std::int64_t count_ = 0;  // lines taken from the score

@@ -248,6 +248,23 @@ class FdSource : public ByteSource {
   size_t at_ = 0;   // the bytes read() gave
 };
 
+// A part file that stands at a part's name, read from its start, a piece at a time.
+class PartSource : public ByteSource {
+ public:
+  explicit PartSource(int fd) : fd_(fd) {}
+  ~PartSource() override { ::close(fd_); }
+  size_t read(char* buf, size_t n) override {
+    for (;;) {
+      ssize_t r = ::read(fd_, buf, n);
+      if (r >= 0) return static_cast<size_t>(r);
+      if (errno != EINTR) throw syserror();
+    }
+  }
+
+ private:
+  int fd_;
+};
+
 // Removes these files, each with its size as far as it is known. Every name goes at once, so
 // that a run killed meanwhile leaves none of them. Dropping the pages of a file that the system
 // still holds in memory takes time in proportion to them (a replaced part file of many
@@ -404,8 +421,8 @@ std::unique_ptr<ByteSource> RealWorld::openscore(const std::string& name) {
   // A lock held for an earlier job of the process is over: its job has ended.
   unlock();
   src->load();
-  // The lock outlives the source: the job may give its score back before its part files
-  // are in place.
+  // The lock is held by a second open file of the score until the part files are in place
+  // or thrown away, whenever the job lets go of the score itself.
   {
     std::lock_guard<std::mutex> lock(m_);
     locks_.reserve(locks_.size() + 1);
@@ -445,7 +462,7 @@ std::unique_ptr<ByteSink> RealWorld::createpart(const std::string& name) {
     Making making(notes_);
     const IoError stopped{"the run is being stopped by a signal"};
     if (notes_ && notes_->stopping()) throw stopped;
-    t->fd = ::open(where.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    t->fd = ::open(where.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     if (t->fd >= 0) {
       t->unnamed = true;
     } else if (errno == EISDIR || errno == EOPNOTSUPP || errno == EINVAL) {
@@ -803,15 +820,21 @@ void RealWorld::flush() {
 
 namespace dovrel {
 
-bool RealWorld::unchanged(const std::string& name) {
-  std::shared_ptr<Temp> found;
-  {
-    std::lock_guard<std::mutex> lock(m_);
-    for (auto& t : temps_)
-      if (t->name == name) found = t;  // the one created last under the name
+std::unique_ptr<ByteSource> RealWorld::openpart(const std::string& name) {
+  if (hasnul(name)) return nullptr;
+  // Not through a link, and without waiting on a FIFO that may stand there; no lock, and
+  // nothing read ahead: the file is read as the part is compared with it.
+  int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ELOOP) return nullptr;
+    throw syserror();
   }
-  return found != nullptr && found->closed.load() &&
-         samebytes(found->unnamed ? found->fd : -1, found->path, found->name);
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return nullptr;
+  }
+  return std::make_unique<PartSource>(fd);
 }
 
 }  // namespace dovrel

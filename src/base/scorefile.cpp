@@ -7,7 +7,13 @@ namespace dovrel {
 
 ScoreFile::ScoreFile(std::unique_ptr<ByteSource> src, std::function<void(std::int64_t)> warn)
     : src_(std::move(src)), warn_(std::move(warn)) {
-  if (src_->whole(all_)) return;
+  if (!src_->whole(all_)) readall();
+  constexpr std::string_view mark = "\xEF\xBB\xBF";
+  markskipped_ = all_.starts_with(mark);
+  if (markskipped_) all_.remove_prefix(mark.size());
+}
+
+void ScoreFile::readall() {
   // Read whole, in pieces that double. A failure keeps what was read: it shows when the lines
   // reach the place where the file could not be read.
   own_.resize(std::max<size_t>(src_->size() + 1, 1 << 16));

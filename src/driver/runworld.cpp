@@ -28,25 +28,28 @@ class CountingSink : public ByteSink {
   long long& lines_;
 };
 
-// A part file of a dry run compared, as it is written, with the file it would replace (none:
-// nothing to compare it with); same says at the close whether every byte agreed.
-class ComparingSink : public CountingSink {
+// A part file compared, as it is written, with the file it would replace (none: nothing to
+// compare it with), the bytes going on to the part file itself (or, in a dry run, to a count
+// of its lines); same says at the close whether every byte agreed.
+class ComparingSink : public ByteSink {
  public:
-  ComparingSink(long long& lines, bool& same, std::unique_ptr<ByteSource> old)
-      : CountingSink(lines), same_(same), old_(std::move(old)) {
+  ComparingSink(std::unique_ptr<ByteSink> to, bool& same, std::unique_ptr<ByteSource> old)
+      : to_(std::move(to)), same_(same), old_(std::move(old)) {
     same_ = false;
     alike_ = old_ != nullptr;
     if (alike_ && !old_->whole(whole_)) whole_ = {};
   }
   void write(const char* data, size_t n) override {
-    CountingSink::write(data, n);
+    to_->write(data, n);
     if (alike_) alike_ = agrees(data, n);
   }
   void close() override {
+    to_->close();
     // The old file must end where the part does.
     char c;
     if (alike_) alike_ = whole_.data() != nullptr ? at_ == whole_.size() : fill(&c, 1) == 0;
     same_ = alike_;
+    old_.reset();
   }
 
  private:
@@ -76,6 +79,7 @@ class ComparingSink : public CountingSink {
     }
     return got;
   }
+  std::unique_ptr<ByteSink> to_;
   bool& same_;
   std::unique_ptr<ByteSource> old_;
   std::string_view whole_;
@@ -100,29 +104,34 @@ bool samefolder(const std::string& a, const std::string& b) {
 }  // namespace
 
 std::unique_ptr<ByteSink> RunWorld::createpart(const std::string& name) {
-  if (!dry_) return real_.createpart(name);
-  // What would keep a real run from making the file stops the check as it would stop it. The
-  // folder of -o, which the real run would have made by now, holds nothing yet.
-  bool inplanned = !planned_.empty() && samefolder(parentof(name), planned_) &&
-                   real_.kind(planned_) == Kind::none;
-  std::string why = inplanned ? "" : real_.whynot(name);
-  if (!why.empty()) throw IoError{why};
-  // Only a plain file is compared: a link or nothing under the name is changed by the part.
+  std::unique_ptr<ByteSink> to;
+  if (!dry_) {
+    to = real_.createpart(name);
+  } else {
+    // What would keep a real run from making the file stops the check as it would stop it.
+    // The folder of -o, which the real run would have made by now, holds nothing yet.
+    bool inplanned = !planned_.empty() && samefolder(parentof(name), planned_) &&
+                     real_.kind(planned_) == Kind::none;
+    std::string why = inplanned ? "" : real_.whynot(name);
+    if (!why.empty()) throw IoError{why};
+  }
+  // The file under the part's name, to compare the part with; one that cannot be read is
+  // changed by the part.
   std::unique_ptr<ByteSource> old;
-  if (real_.kind(name) == Kind::file) {
-    try {
-      old = real_.openscore(name);
-    } catch (const IoError&) {
-    }
+  try {
+    old = real_.openpart(name);
+  } catch (const IoError&) {
   }
   std::lock_guard<std::mutex> lock(m_);
-  long long& n = lines[name];
-  n = 0;
-  return std::make_unique<ComparingSink>(n, same[name], std::move(old));
+  if (dry_) {
+    long long& n = lines[name];
+    n = 0;
+    to = std::make_unique<CountingSink>(n);
+  }
+  return std::make_unique<ComparingSink>(std::move(to), same[name], std::move(old));
 }
 
 bool RunWorld::unchanged(const std::string& name) {
-  if (!dry_) return real_.unchanged(name);
   std::lock_guard<std::mutex> lock(m_);
   auto s = same.find(name);
   return s != same.end() && s->second;

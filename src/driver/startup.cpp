@@ -74,13 +74,11 @@ void startup(Job& job, const char* arg) {
     job.refuse(Stopkind::plain, {"Cannot find file " + shown});
   }
   try {
-    // The warning is given once the line has been read (see Job::readmaybe).
-    bool mark = false;
-    auto src = skipmark(job.world.openscore(job.names.scorename), mark);
-    job.score = std::make_unique<ScoreFile>(std::move(src),
+    // The warnings of a long line and of a byte-order mark are given once the line has been
+    // read, with that line (see Job::readmaybe).
+    job.score = std::make_unique<ScoreFile>(job.world.openscore(job.names.scorename),
                                             [&job](std::int64_t n) { job.longline = n; });
-    // Said once the first line is read, with that line (see Job::readmaybe).
-    job.markskipped = mark;
+    job.markskipped = job.score->markskipped();
   } catch (const IoError& e) {
     if (e.changed) {
       job.refuse(Stopkind::plain, {job.names.scorename +

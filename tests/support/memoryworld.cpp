@@ -104,14 +104,9 @@ void MemoryWorld::discard() {
   madefolders.clear();
 }
 
-bool MemoryWorld::unchanged(const std::string& name) {
-  std::lock_guard<std::mutex> lock(m_);
-  const Temp* found = nullptr;
-  for (auto& t : temps)
-    if (t->name == name) found = t.get();
-  auto old = files.find(name);
-  return found != nullptr && found->closed && old != files.end() && !unreadable.count(name) &&
-         old->second == found->bytes;
+std::unique_ptr<ByteSource> MemoryWorld::openpart(const std::string& name) {
+  if (folders.count(name) || !files.count(name)) return nullptr;
+  return openscore(name);
 }
 
 Kind MemoryWorld::kind(const std::string& name) {

@@ -33,7 +33,7 @@ class MemoryWorld : public World {
   std::unique_ptr<ByteSink> createpart(const std::string& name) override;
   void commit(const std::vector<std::string>& names) override;
   void discard() override;
-  bool unchanged(const std::string& name) override;
+  std::unique_ptr<ByteSource> openpart(const std::string& name) override;
   Kind kind(const std::string& name) override;
   std::string placeof(const std::string& name, bool follow) override;
   void makefolder(const std::string& name) override;

@@ -84,7 +84,7 @@ TEST(Unchanged, OnlyTheChangedPartsArePutInPlace) {
   }
 }
 
-// The world's own answer: a part file written and closed against the file under its name.
+// A part file written and closed against the file under its name.
 TEST(Unchanged, TheWorldComparesEveryByte) {
   struct Row {
     const char* what;
@@ -108,12 +108,14 @@ TEST(Unchanged, TheWorldComparesEveryByte) {
     MemoryWorld w;
     if (row.there) w.files["p.qsn"] = *row.there;
     if (row.unreadable) w.unreadable.insert("p.qsn");
-    auto sink = w.createpart("p.qsn");
+    // The run's world compares the part as it is written to its new file.
+    RunWorld run(w, true, false);
+    auto sink = run.createpart("p.qsn");
     sink->write(row.written.data(), row.written.size());
     if (row.closed) sink->close();
-    EXPECT_EQ(w.unchanged("p.qsn"), row.same);
-    EXPECT_FALSE(w.unchanged("q.qsn"));
-    // The dry run's world finds the same by comparing as the part is written.
+    EXPECT_EQ(run.unchanged("p.qsn"), row.same);
+    EXPECT_FALSE(run.unchanged("q.qsn"));
+    // A dry run's world finds the same, with no file written.
     RunWorld dry(w, true, true);
     auto counted = dry.createpart("p.qsn");
     counted->write(row.written.data(), row.written.size());
