@@ -219,7 +219,7 @@ class Job : public Voice {
 
  private:
   // After a read: the warnings of a byte-order mark and of a line longer than 128 columns.
-  void warnread(const Line& read);
+  void warnread();
 };
 
 // Runs a whole job with the given command-line arguments (without the program name) and

@@ -26,7 +26,12 @@ class ScoreFile {
 
   // The next line; false at the end of the file. Throws IoError when the file could not be
   // read as far as this line.
-  bool read(Line& into);
+  bool read(Line& into) {
+    std::string_view text;
+    if (!readtext(text)) return false;
+    into.assign(text);  // cut at column 128
+    return true;
+  }
   // The same line as its bytes stand in the score, neither cut nor padded.
   bool readtext(std::string_view& text) {
     if (pos_ == count_ && !fetch()) return false;

@@ -84,10 +84,13 @@ void Job::readline(Line& l, std::string_view expected) {
   if (!readmaybe(l)) refuse(Stopkind::ours, {endswhere(expected)});
 }
 
-void Job::warnread(const Line& read) {
-  if (markskipped && score->lineno() >= 1) {
+void Job::warnread() {
+  // Both are said with the line just read (the score's first, for the mark).
+  const Line& read = score->current();
+  if (markskipped) {
     markskipped = false;
-    warn(1, read, "the score begins with a UTF-8 byte-order mark (bytes EF BB BF); dovrel skips it",
+    warn(score->lineno(), read,
+         "the score begins with a UTF-8 byte-order mark (bytes EF BB BF); dovrel skips it",
          "nothing else changes; to be rid of the warning, save the score without the mark");
   }
   if (longline == 0) return;
@@ -95,24 +98,12 @@ void Job::warnread(const Line& read) {
   // shows the line as read.
   std::int64_t n = longline;
   longline = 0;
-  const Line& text = score->lineno() == n ? score->current() : read;
   std::string_view raw = score->lineno() == n ? score->currenttext() : std::string_view{};
-  warn(n, text, "the line is longer than 128 columns; dovrel reads its first 128",
+  warn(n, read, "the line is longer than 128 columns; dovrel reads its first 128",
        cutslash(raw) ? "the part past column 128 holds a \"/\" that dovrel does not see: the "
                        "staff's input goes on to the next line and later bars go to other "
                        "parts; shorten the line"
                      : "");
-}
-
-bool Job::readmaybe(Line& l) {
-  bool got = false;
-  try {
-    got = score->read(l);
-  } catch (const IoError& e) {
-    refuse(Stopkind::plain, {"Cannot read file " + names.scorename + ": " + e.reason});
-  }
-  if (got && (longline != 0 || markskipped)) warnread(l);
-  return got;
 }
 
 bool Job::readtext(std::string_view& text) {
@@ -122,8 +113,15 @@ bool Job::readtext(std::string_view& text) {
   } catch (const IoError& e) {
     refuse(Stopkind::plain, {"Cannot read file " + names.scorename + ": " + e.reason});
   }
-  if (got && (longline != 0 || markskipped)) warnread(score->current());
+  if (got && (longline != 0 || markskipped)) warnread();
   return got;
+}
+
+bool Job::readmaybe(Line& l) {
+  std::string_view text;
+  if (!readtext(text)) return false;
+  l.assign(text);  // cut at column 128
+  return true;
 }
 
 }  // namespace dovrel

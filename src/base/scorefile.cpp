@@ -56,17 +56,6 @@ const Line& ScoreFile::lineof(const Kept& k) const {
   return *k.line;
 }
 
-bool ScoreFile::read(Line& into) {
-  if (pos_ == count_ && !fetch()) return false;
-  const Kept& k = hist_[static_cast<std::uint64_t>(pos_) % kept];
-  if (k.line)
-    into = *k.line;
-  else
-    into.assign(all_.substr(k.at, std::min<size_t>(k.n, linewidth)));
-  ++pos_;
-  return true;
-}
-
 void ScoreFile::stepback() {
   if (pos_ > 0 && count_ - pos_ < kept - 1) --pos_;
 }
